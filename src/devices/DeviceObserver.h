@@ -2,6 +2,7 @@
 // How a device tells its page (or q417ctl) what changed. Every call arrives on the observer's
 // own event loop, never on a device thread, with a copy of what the page shows.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,35 @@ struct MouseSnapshot {
     bool writePending = false;  // a change the mouse has not got yet (record, keys or macros)
 };
 
+// What the keyboard page shows beyond the common part.
+struct KeyboardSnapshot {
+    static constexpr std::size_t kLogicalKeys = 170;
+    static constexpr std::uint8_t kNone = 255;
+    int currentProfile = 0;
+    KeyboardSystemStages settings;  // as the profile holds them (shown clamped by the page rules)
+    int customGroup = 0;            // 0-9
+    int keyPositions = 0;           // N of the information block (0 before a good read)
+    std::array<std::uint8_t, kLogicalKeys> keyToTable{};  // 255: the key has no position
+    std::array<std::uint8_t, kLogicalKeys> keyToLed{};    // 255: the key has no LED
+    // Keys an earlier apply changed: they are not found by their default code any more.
+    std::vector<int> unplacedKeys;
+    std::vector<KeyAssignmentEntry> keys;
+    std::vector<std::string> macroNames;
+    std::array<std::uint8_t, 34> lastRecord{};  // the record bytes last read
+    int recordSlot = 0;
+    bool recordRead = false;    // lastRecord came from this keyboard
+    bool writePending = false;  // a change the keyboard has not got yet
+};
+
+// What the mouse pad page shows beyond the common part.
+struct MousePadSnapshot {
+    int currentProfile = 0;
+    std::array<std::uint8_t, 21> summary{};  // the last record in host terms
+    std::array<std::uint8_t, 34> lastRecord{};
+    int recordSlot = 0;
+    bool recordRead = false;
+};
+
 struct DeviceSnapshot {
     int kind = 0;
     bool open = false;
@@ -46,6 +76,8 @@ struct DeviceSnapshot {
     LightState light;
     std::optional<std::array<std::uint8_t, 6>> powerStatus;  // empty until the first check
     std::optional<MouseSnapshot> mouse;
+    std::optional<KeyboardSnapshot> keyboard;
+    std::optional<MousePadSnapshot> pad;
 };
 
 class IDeviceObserver {
