@@ -20,6 +20,9 @@ enum class DeviceNotice {
     FirmwareOld = 3332,    // wParam: product id, lParam: firmware version
     InfoNotifyOn = 3333,   // information block asks for notifications
     InfoNotifyOff = 3334,  // the shell hides "No_device_Link"
+    // Not a window message: the device asks its manager to reset its current profile from the
+    // template (a keyboard's reset key, 0x0402). The manager resets the file on its own loop.
+    ResetRequested = 0x10000,
 };
 
 // What the mouse page shows beyond the common part.
