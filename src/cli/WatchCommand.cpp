@@ -95,6 +95,8 @@ std::string NoticeText(DeviceNotice notice, int wParam, int lParam) {
             return "device notifications on";
         case DeviceNotice::InfoNotifyOff:
             return "device notifications off";
+        case DeviceNotice::PadProfileRead:
+            return "pad read on profile " + std::to_string(wParam);
     }
     return "notice " + std::to_string(static_cast<int>(notice));
 }
@@ -109,6 +111,8 @@ const char* NoticeName(DeviceNotice notice) {
             return "notifyOn";
         case DeviceNotice::InfoNotifyOff:
             return "notifyOff";
+        case DeviceNotice::PadProfileRead:
+            return "padProfileRead";
     }
     return "unknown";
 }
