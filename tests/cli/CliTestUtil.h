@@ -38,9 +38,10 @@ inline CtlOutcome RunCtl(const std::vector<std::string>& args,
 inline void FindDemoDevices(emu::EmulatedHidBus& bus, emu::DeviceId& cable,
                             emu::DeviceId& receiver) {
     for (emu::DeviceId id : bus.Devices()) {
+        // The demo's keyboard and pad are plugged as well: only the mouse's two connections count.
         if (bus.ProductOf(id) == emu::kWiredMouseProductId) {
             cable = id;
-        } else {
+        } else if (bus.ProductOf(id) == emu::kReceiverProductId) {
             receiver = id;
         }
     }
