@@ -43,7 +43,11 @@ protected:
             device->Synchronise();
             device->SetLightSettings(light);
             device->SaveProfile();
-            return device->LoadLightSettings();
+            device->LoadLightSettings();
+            // A worker started on these settings: no wake-up still on its way to it, which the
+            // clock could not tell from a settled sleep.
+            device->StartLightWorker();
+            return 1;
         });
         ASSERT_TRUE(clock.WaitForSettledSleepers(1, 3000ms));
     }
@@ -66,8 +70,11 @@ TEST_F(MousePadWorker, AStepEveryPeriodOfTwoTickPasses) {
         LightState slow = device->GetLightSettings();
         slow.speed = 0;  // eight passes: sixteen ticks
         device->SetLightSettings(slow);
-        return device->LoadLightSettings();
+        device->LoadLightSettings();
+        device->StartLightWorker();
+        return 1;
     });
+    ASSERT_TRUE(clock.WaitForSettledSleepers(1, 3000ms));
     Tick(16);
     const auto s1 = device->LightStepsRun();
     Tick(64);
