@@ -200,5 +200,15 @@ TEST_F(MousePadDevice, AbsurdRecordBytesAreNeverIndexed) {
     EXPECT_EQ(Record(0)[2], 3);
 }
 
+TEST_F(MousePadDevice, ClosingWhileTheNotificationReadWaitsEndsPromptly) {
+    Connect();
+    ASSERT_TRUE(OpenNotifications());
+    Run([&] { return device->Synchronise(); });
+    std::this_thread::sleep_for(50ms);  // the worker is blocked in its read without time-out
+    const auto start = std::chrono::steady_clock::now();
+    device.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+}
+
 }  // namespace
 }  // namespace q417::test
