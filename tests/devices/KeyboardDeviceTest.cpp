@@ -284,6 +284,60 @@ TEST_F(KeyboardCustom, TheRecordsGroupIsTheOneReadAndAFailedPageReadKeepsTheColo
     EXPECT_EQ(ProfileFile(kb()), file);
 }
 
+TEST_F(KeyboardCustom, AFailedPageWriteIsReportedAsTheFailure) {
+    SetUpCustom(1);
+    // Begin passes, the page's first frame is refused.
+    ASSERT_TRUE(bus->InjectFault(emuId, emu::Fault{emu::FaultKind::Status, 1, 1, 0xFF}));
+    EXPECT_EQ(Run([&] { return kb().WriteCustomGroup(); }), kResultStatusFF);
+}
+
+TEST_F(KeyboardCustom, ThePictureShowsTheGroupsColoursAtTheBrightnessLevel) {
+    SetUpCustom(0);
+    Run([&] {
+        kb().SetPickerColour(0x10, 0x20, 0x30);
+        kb().PaintKey(5);
+        LightState light = kb().GetLightSettings();
+        light.brightness = 1;
+        kb().SetLightSettings(light);
+        kb().StartLightWorker();
+        return 0;
+    });
+    EXPECT_TRUE(Eventually([&] {
+        return kb().GetKeyColour(5) == KeyColour{0x10, 0x20, 0x30, 80};
+    }));
+    // Any other effect: the fixed colour at that level, on every key.
+    Run([&] {
+        LightState light = kb().GetLightSettings();
+        light.effect = 3;
+        light.red = 0xFF, light.green = 0, light.blue = 0;
+        light.brightness = 4;
+        kb().SetLightSettings(light);
+        return 0;
+    });
+    EXPECT_TRUE(Eventually([&] { return kb().GetKeyColour(5) == KeyColour{0xFF, 0, 0, 255}; }));
+    EXPECT_EQ(kb().GetKeyColour(169), (KeyColour{0xFF, 0, 0, 255}));
+}
+
+TEST_F(Keyboard, AKeysNewCodeGoesToItsPositionInTheKeyTable) {
+    ConnectCable();
+    ASSERT_EQ(Run([&] { return kb().Synchronise(); }), kResultOk);
+    const int position = *emu::KeyboardFirmware::FactoryPosition(64);
+    KeyAssignmentEntry entry = Run([&] { return kb().KeyEntries()[64]; });
+    entry.current.type = 0x20;
+    entry.current.param1 = 0x00;
+    entry.current.param2 = 0x05;  // "b" on the "a" key
+    ASSERT_TRUE(Run([&] { return kb().StoreKeyAssignment(64, entry).has_value(); }));
+    EXPECT_EQ(Run([&] { return kb().WriteCurrentKeyTable(0); }), kResultOk);
+    std::vector<uint8_t> table;
+    WithKeyboard(
+        [&](emu::KeyboardFirmware& f) { table.assign(f.KeyTable().begin(), f.KeyTable().end()); });
+    EXPECT_EQ(table[3 * position], 0x20);
+    EXPECT_EQ(table[3 * position + 2], 0x05);
+    // Key 0 kept its code at its own position.
+    const int escape = *emu::KeyboardFirmware::FactoryPosition(0);
+    EXPECT_EQ(table[3 * escape + 2], 0x29);
+}
+
 // --- Notifications and receivers --------------------------------------------------------------
 
 TEST_F(Keyboard, TheResetKeyOfOneKeyboardAsksForItsResetOnly) {
