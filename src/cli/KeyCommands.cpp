@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CliSession.h"
+#include "cli/DeviceSelect.h"
 #include "cli/HexFormat.h"
 #include "cli/InputCommands.h"
 #include "devices/CTavrenixMouseDevice.h"
@@ -138,23 +139,12 @@ std::string EnglishKeyText(std::string_view languageKey) {
     return std::string(languageKey);
 }
 
-InputMouse FindInputMouse(CliContext& ctx, bool requireDevice) {
+InputMouse FindInputMouse(CliContext& ctx, const std::string& command, bool requireDevice) {
     InputMouse m;
-    std::string error;
-    m.session = ctx.Session(&error);
-    if (m.session == nullptr) {
-        m.code = ctx.Fail(error, kInputExitFailed);
-        return m;
-    }
-    if (!m.session->WaitSettled()) {
-        *ctx.err << "q417ctl: warning: the devices did not settle in time; using what is known\n";
-    }
-    if (std::optional<int> entry = m.session->MouseEntry()) {
-        m.device = m.session->MouseDevice(*entry);
-    }
-    if (!m.device && requireDevice) {
-        m.code = ctx.Fail("no mouse found", kInputExitNoDevice);
-    }
+    SelectedDevice s = SelectDevice(ctx, command, kMouseOnly, kDeviceKindMouse, requireDevice);
+    m.session = s.session;
+    m.code = s.code;
+    m.device = std::dynamic_pointer_cast<CTavrenixMouseDevice>(s.device);
     return m;
 }
 
@@ -274,7 +264,7 @@ int RunKeys(CliContext& ctx, CliArgs args) {
     if (!args.empty()) {
         return ctx.Fail("usage: keys", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
+    InputMouse m = FindInputMouse(ctx, "keys", true);
     if (m.code) {
         return *m.code;
     }
@@ -332,7 +322,7 @@ int RunAssign(CliContext& ctx, CliArgs args) {
         *p1 >= static_cast<int>(kRecoilNameKeys.size())) {
         return ctx.Fail("assign: recoil sequences are 0-3", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
+    InputMouse m = FindInputMouse(ctx, "assign", true);
     if (m.code) {
         return *m.code;
     }
@@ -454,7 +444,7 @@ int RunApply(CliContext& ctx, CliArgs args) {
     if (!args.empty()) {
         return ctx.Fail("usage: apply", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
+    InputMouse m = FindInputMouse(ctx, "apply", true);
     if (m.code) {
         return *m.code;
     }

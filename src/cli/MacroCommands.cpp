@@ -368,7 +368,7 @@ int RunMacro(CliContext& ctx, CliArgs args) {
         return r;
     };
 
-    InputMouse m = FindInputMouse(ctx, false);
+    InputMouse m = FindInputMouse(ctx, "macro", false);
     if (m.code) {
         return *m.code;
     }

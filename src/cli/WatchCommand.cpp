@@ -14,6 +14,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSession.h"
+#include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
 #include "transport/CommandResult.h"
 #include "transport/DeviceIdentity.h"
@@ -114,8 +115,7 @@ const char* NoticeName(DeviceNotice notice) {
 }
 
 std::string EntryText(const SessionEvent& e) {
-    return "entry " + std::to_string(e.event.entry) +
-           (e.entryName.empty() ? std::string() : " (" + e.entryName + ")");
+    return EntryLabel(e.event.entry, e.entryName);
 }
 
 void PrintEvent(const CliContext& ctx, const SessionEvent& e) {
