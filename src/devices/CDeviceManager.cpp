@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
+#include "devices/CTavrenixMousePadDevice.h"
 #include "platform/Folders.h"
 #include "platform/Trace.h"
 #include "transport/CommandResult.h"
@@ -74,11 +76,19 @@ private:
 };
 
 std::unique_ptr<CTavrenixUSBDevice> MakeDeviceObject(int deviceKind, const std::string& name,
-                                                     const DeviceOptions& options) {
-    if (deviceKind == kDeviceKindMouse) {
-        return std::make_unique<CTavrenixMouseDevice>(name, options);
+                                                     DeviceOptions options,
+                                                     const DeviceLayoutRow& layout) {
+    options.ledCount = static_cast<std::size_t>(layout.lightEntries);
+    switch (deviceKind) {
+        case kDeviceKindMouse:
+            return std::make_unique<CTavrenixMouseDevice>(name, options);
+        case kDeviceKindKeyboard:
+            return std::make_unique<CTavrenixKeyboardDevice>(name, options);
+        case kDeviceKindMousePad:
+            return std::make_unique<CTavrenixMousePadDevice>(name, options);
+        default:
+            return nullptr;
     }
-    return nullptr;
 }
 
 }  // namespace
@@ -106,6 +116,10 @@ public:
     }
     void OnDeviceNotice(DeviceNotice notice, int wParam, int lParam) override {
         if (!alive_.lock()) {
+            return;
+        }
+        if (notice == DeviceNotice::ResetRequested) {
+            manager_.RunDeviceResetRequest(entry_);
             return;
         }
         DeviceManagerEvent e;
@@ -325,13 +339,18 @@ bool CDeviceManager::CreateDevice(int kind, int rowIndex, int sub) {
     }
     DeviceIdentity identity = *rowOpt;
     int deviceKind = kind;
+    // A device reached through its receiver is the device of its cable row: the same option
+    // row, entry and profile, whichever way it is plugged first. A keyboard seen on its receiver
+    // alone would otherwise find no option row and never get an entry.
     if (IsMouseRowKind(kind)) {
         deviceKind = kDeviceKindMouse;
-        if (kind == kKindMouseReceiver && identity.hasPartner != 0) {
-            auto partner = slots_.Row(identity.partnerIndex);
-            if (partner) {
-                identity = *partner;
-            }
+    } else if (IsKeyboardKind(static_cast<uint16_t>(kind))) {
+        deviceKind = kDeviceKindKeyboard;
+    }
+    if (IsReceiverKind(static_cast<uint16_t>(kind)) && identity.hasPartner != 0) {
+        auto partner = slots_.Row(identity.partnerIndex);
+        if (partner) {
+            identity = *partner;
         }
     }
     int option = FindOptionRow(identity.vendorId, identity.productId, deviceKind, sub);
@@ -342,7 +361,7 @@ bool CDeviceManager::CreateDevice(int kind, int rowIndex, int sub) {
     const DeviceLayoutRow& layout = kDeviceLayoutRows[static_cast<std::size_t>(option)];
     std::string name(o.deviceName);
     std::shared_ptr<CTavrenixUSBDevice> device =
-        MakeDeviceObject(deviceKind, name, options_.deviceOptions);
+        MakeDeviceObject(deviceKind, name, options_.deviceOptions, layout);
     if (!device) {
         return false;
     }

@@ -186,6 +186,10 @@ public:
     // "device_reset_btn" variant). `done` runs on the owner's loop.
     void SwitchProfile(int entry, int index, std::function<void(ProfileApplyResult)> done);
     void ResetDevice(int entry, bool full, std::function<void(ProfileApplyResult)> done);
+    // A device asked for its current profile to be reset from the template (a keyboard's reset
+    // key): the request is taken from the device on its thread, the profile file is reset here,
+    // then the device loads it and reads its record again on its thread.
+    void RunDeviceResetRequest(int entry);
 
 private:
     struct EntryState;

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "devices/CDeviceManager.h"
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "platform/Folders.h"
 #include "platform/Trace.h"
 
@@ -158,6 +159,44 @@ void CDeviceManager::ResetDevice(int entry, bool full,
                 std::remove(presets.c_str());
             }
             done(r.value_or(ProfileApplyResult{}));
+        });
+}
+
+void CDeviceManager::RunDeviceResetRequest(int entry) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= entries_.size()) {
+        return;
+    }
+    // Taken on the device's thread, so a second request that arrives meanwhile is not lost and
+    // one keyboard's request never resets another's profile.
+    SubmitTo(
+        entry,
+        [](CTavrenixUSBDevice& device) -> std::optional<std::string> {
+            auto* keyboard = dynamic_cast<CTavrenixKeyboardDevice*>(&device);
+            if (keyboard == nullptr || !keyboard->TakeResetRequest()) {
+                return std::nullopt;
+            }
+            return device.ProfileId();
+        },
+        [this, entry](std::optional<std::optional<std::string>> taken) {
+            if (!taken || !*taken) {
+                return;
+            }
+            const std::string& id = **taken;
+            if (CProfileList* list = ProfileListFor(entry)) {
+                ProfileListResult r =
+                    id.empty() ? list->ResetProfileFile() : list->ResetProfileFile(id);
+                if (r != ProfileListResult::Done) {
+                    Trace(std::string("profile reset asked by the device: ") +
+                          ProfileListResultText(r));
+                }
+            }
+            SubmitTo(
+                entry,
+                [](CTavrenixUSBDevice& device) {
+                    device.LoadFromProfile();
+                    return device.ReloadFromDevice();
+                },
+                [](std::optional<int>) {});
         });
 }
 

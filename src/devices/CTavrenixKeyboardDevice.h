@@ -100,6 +100,11 @@ public:
     // The colour PaintKey and SetAllKeys use.
     void SetPickerColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+    // The record back to the slot it was read from, byte 0 as read there; a record not read
+    // since opening (or left behind by the keyboard's own profile switch) is read first, and
+    // nothing is sent when that fails. 1 written, else 0 or the failing result.
+    int WriteCurrentRecord();
+
     // A key press (1) or release (2) at a key position; the light engine reacts to it.
     void ReactToKey(int position, int action);
     // Hook for the light engine: gets the logical key (0-169) and the action.
@@ -127,6 +132,22 @@ protected:
     void HandleProfileNotification(std::uint16_t code) override;
 
 private:
+    bool LinkAnswers();
+    // The current profile number and its record into the image (nothing else); 1 on success.
+    int ReadRecordBytes();
+    // Before an edit: a keyboard nothing was read from is synchronised first (false: it failed).
+    bool PrepareEdit();
+    // Takes the profile element's keys, lights and settings into the device state.
+    void TakeProfileElement();
+    int CurrentGroup() const { return summary_.customGroup; }
+    // The custom colours the picture and the pages use (taken under the light lock).
+    void SetCustomColours(const std::vector<RgbaColor>& colours);
+    std::vector<RgbaColor> CustomColours() const;
+    // Group g's page with the custom colours at the keys' LEDs, every other byte as last read
+    // (read first when it was not read since opening). 1 written, else the failing result.
+    int WritePage(int group);
+    void PauseAfterFailedLightWrite();
+
     CKeyboardProfiledata profile_;
     KeyboardRecord recordImage_;
     KeyboardSummary summary_;
@@ -134,7 +155,11 @@ private:
     KeyMaps maps_;
     std::array<std::uint8_t, 3072> keyTableImage_{};
     std::array<std::uint8_t, 512> keyAttributes_{};
-    std::array<std::uint8_t, 512> lastPage_{};  // page bytes as last read (unmapped LEDs kept)
+    // Each group's page as last read or written (bytes at LEDs no key maps to are kept).
+    std::array<std::array<std::uint8_t, 512>, kKeyboardCustomGroups> pages_{};
+    std::array<bool, kKeyboardCustomGroups> pageKnown_{};
+    // The custom group's colours by logical key, under LightLock() (the light step reads them).
+    std::array<KeyColour, kKeyboardLedCount> customColours_{};
     KeyboardSystemStages settings_;
     std::vector<KeyAssignmentEntry> keyEntries_;
     std::vector<KeyAssignmentEntry> secondaryEntries_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/KeyboardPageRules.h"
 #include "devices/MousePageRules.h"
 #include "lighting/LightState.h"
 #include "profiles/ProfileRecords.h"
@@ -20,6 +21,9 @@ enum class DeviceNotice {
     FirmwareOld = 3332,    // wParam: product id, lParam: firmware version
     InfoNotifyOn = 3333,   // information block asks for notifications
     InfoNotifyOff = 3334,  // the shell hides "No_device_Link"
+    // Not a window message: the device asks its manager to reset its current profile from the
+    // template (a keyboard's reset key, 0x0402). The manager resets the file on its own loop.
+    ResetRequested = 0x10000,
 };
 
 // What the mouse page shows beyond the common part.
@@ -43,8 +47,10 @@ struct KeyboardSnapshot {
     static constexpr std::uint8_t kNone = 255;
     int currentProfile = 0;
     KeyboardSystemStages settings;  // as the profile holds them (shown clamped by the page rules)
+    KeyboardPageView page;          // the settings controls, Fn key and custom bar
     int customGroup = 0;            // 0-9
-    int keyPositions = 0;           // N of the information block (0 before a good read)
+    std::vector<RgbaColor> customColours;  // the group's colour by logical key (170)
+    int keyPositions = 0;                  // N of the information block (0 before a good read)
     std::array<std::uint8_t, kLogicalKeys> keyToTable{};  // 255: the key has no position
     std::array<std::uint8_t, kLogicalKeys> keyToLed{};    // 255: the key has no LED
     // Keys an earlier apply changed: they are not found by their default code any more.

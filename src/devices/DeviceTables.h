@@ -46,15 +46,24 @@ inline constexpr std::array<DeviceLayoutRow, 5> kDeviceLayoutRows{{
     {13, 0, false, "XML\\DeviceXml\\hs6533device.xml", "zyrel_light"},
 }};
 
-// The first option row with these values; -1 when none.
+// The first option row with these values; -1 when none. A row with vendor and product 0 stands
+// for every device of its kind that no other row names, so devices whose rows are appended to
+// the identification table (a keyboard, say) find the row of their kind.
 constexpr int FindOptionRow(std::uint16_t vendorId, std::uint16_t productId, int kind, int sub) {
+    int anyOfKind = -1;
     for (std::size_t i = 0; i < kDeviceOptionRows.size(); ++i) {
         const DeviceOptionRow& r = kDeviceOptionRows[i];
-        if (r.vendorId == vendorId && r.productId == productId && r.kind == kind && r.sub == sub) {
+        if (r.kind != kind || r.sub != sub) {
+            continue;
+        }
+        if (r.vendorId == vendorId && r.productId == productId) {
             return static_cast<int>(i);
         }
+        if (r.vendorId == 0 && r.productId == 0 && anyOfKind < 0) {
+            anyOfKind = static_cast<int>(i);
+        }
     }
-    return -1;
+    return anyOfKind;
 }
 
 }  // namespace q417
