@@ -104,6 +104,17 @@ constexpr std::array kCommands{
         "                            write          the four guns to the mouse",
         RunRecoil},
     CommandEntry{
+        "keyboard",
+        "keyboard [repeat 0-31] [delay 0-3] [6key on|off] [winlock on|off] [wlock on|off]\n"
+        "         [polling 0-4]     the keyboard's settings; without pairs they are shown;\n"
+        "                          repeat and delay are only saved, the others are written\n"
+        "                          to the keyboard (once for all pairs)",
+        RunKeyboard},
+    CommandEntry{"keymap",
+                 "keymap                    the keyboard's logical keys: default and current code,\n"
+                 "                          key-table position and LED (none: -)",
+                 RunKeymap},
+    CommandEntry{
         "light",
         "light SUB                 the light of the selected device (or --device):\n"
         "                            show\n"

@@ -112,6 +112,9 @@ int RunLight(CliContext& ctx, CliArgs args) {
     if (sub == "set") {
         return RunSet(ctx, args.subspan(1));
     }
+    if (sub == "custom" || sub == "paint" || sub == "fill") {
+        return RunKeyboardLight(ctx, sub, args.subspan(1));
+    }
     return ctx.Fail(kUsage, kExitUsage);
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/DeviceViews.h"
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "transport/CommandResult.h"
 
@@ -22,6 +23,9 @@ std::optional<int> ParseSmall(std::string_view text, int lo, int hi) {
 bool SaveSucceeded(CTavrenixUSBDevice& device) {
     if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
         return mouse->LastSaveSucceeded();
+    }
+    if (auto* keyboard = dynamic_cast<CTavrenixKeyboardDevice*>(&device)) {
+        return keyboard->LastSaveSucceeded();
     }
     return true;
 }

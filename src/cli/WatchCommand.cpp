@@ -96,6 +96,8 @@ std::string NoticeText(DeviceNotice notice, int wParam, int lParam) {
             return "device notifications on";
         case DeviceNotice::InfoNotifyOff:
             return "device notifications off";
+        case DeviceNotice::ResetRequested:
+            return "reset requested by the device";
     }
     return "notice " + std::to_string(static_cast<int>(notice));
 }
@@ -110,6 +112,8 @@ const char* NoticeName(DeviceNotice notice) {
             return "notifyOn";
         case DeviceNotice::InfoNotifyOff:
             return "notifyOff";
+        case DeviceNotice::ResetRequested:
+            return "resetRequested";
     }
     return "unknown";
 }
