@@ -8,6 +8,8 @@ std::shared_ptr<EmulatedHidBus> MakeDemoBus() {
     bus->SetHotplugMonitor(true);
     bus->PlugWiredMouse();
     bus->PlugReceiver(kReceiverProductId, true);
+    bus->PlugCable(bus->MainKeyboard());
+    bus->PlugCable(bus->MainPad());
     return bus;
 }
 

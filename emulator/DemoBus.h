@@ -1,6 +1,7 @@
 #pragma once
 // The bus that `q417ctl --demo` and the application's demo mode run on: a wired mouse and a
-// receiver 0x7102 whose mouse is switched on.
+// receiver 0x7102 whose mouse is switched on, the keyboard on its cable and the mouse pad. The
+// keyboard's receiver and the mouse's second receiver are in the catalogue, plugged on demand.
 #include <memory>
 
 #include "emulator/EmulatedHidBus.h"

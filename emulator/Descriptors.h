@@ -46,6 +46,15 @@ const DeviceLayout& Receiver7102Layout();
 // Receiver 0x7103: a single interface 0 (consumer control at col04, vendor at col05).
 const DeviceLayout& Receiver7103Layout();
 
+// The keyboard's cable 0x7401: interface 0 (keyboard, mouse, system control, settings, vendor at
+// col05) and interface 1 (keyboard, system control, consumer control at col03).
+const DeviceLayout& WiredKeyboardLayout();
+// The keyboard's receiver 0x7402: the collections of 0x7102 (vendor at mi_00 col05, consumer
+// control at mi_01 col03).
+const DeviceLayout& KeyboardReceiverLayout();
+// The mouse pad 0x7201: one interface, vendor at col01, consumer control at col02.
+const DeviceLayout& MousePadLayout();
+
 // Report IDs and sizes of the two collections the host uses.
 inline constexpr uint8_t kVendorReportId = 4;
 inline constexpr uint16_t kVendorReportBytes = 64;

@@ -1,222 +1,15 @@
-#include "emulator/EmulatedHidBus.h"
-
+// The bus's physical units, what can be plugged, plugging, links, notifications and buttons.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <utility>
 
-#include "emulator/Descriptors.h"
+#include "emulator/BusCore.h"
 #include "emulator/EmulatedHotplug.h"
-#include "emulator/ReceiverFirmware.h"
+#include "emulator/KeyboardFirmware.h"
+#include "emulator/MousePadFirmware.h"
 
 namespace q417::emu {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// hidraw keeps at most this many unread reports per open descriptor and drops newer ones.
-constexpr std::size_t kMaxQueuedReports = 64;
-constexpr std::chrono::microseconds kDefaultLatency{1000};
-
-struct QueuedReport {
-    Clock::time_point ready;
-    std::vector<uint8_t> bytes;
-};
-
-// One open of one collection: its own report queue, as every hidraw descriptor has.
-struct OpenState {
-    std::size_t interfaceIndex = 0;
-    std::size_t collectionIndex = 0;
-    bool canRead = false;
-    bool canWrite = false;
-    std::condition_variable cv;
-    std::deque<QueuedReport> queue;
-    bool cancelled = false;
-    bool gone = false;
-};
-
-struct CollectionPath {
-    std::size_t interfaceIndex;
-    std::size_t collectionIndex;
-    std::string path;
-};
-
-}  // namespace
-
-// One plugged USB device: a physical device's cable, or a receiver.
-struct Connection {
-    DeviceId id = kNoDevice;
-    const DeviceLayout* layout = nullptr;
-    std::vector<CollectionPath> paths;
-    bool present = true;
-    FirmwareId firmwareId = FirmwareId::None;
-    std::shared_ptr<DeviceFirmware> wired;       // on its cable
-    std::unique_ptr<ReceiverFirmware> receiver;  // or a receiver relaying to its paired device
-    std::vector<std::weak_ptr<OpenState>> opens;
-    std::chrono::microseconds latency = kDefaultLatency;
-    std::optional<uint16_t> version;  // firmware version reported instead of the layout's
-    Clock::time_point lastReplyReady{};
-    std::deque<Fault> faults;
-    std::vector<CommandLogEntry> log;
-
-    // The firmware this connection reaches (a receiver's paired device even while its link is
-    // down, so that tests can look into it).
-    DeviceFirmware* Reached() const { return receiver ? receiver->Paired().get() : wired.get(); }
-};
-
-// A physical device: its firmware and the layout of its cable.
-struct Unit {
-    std::shared_ptr<DeviceFirmware> firmware;
-    const DeviceLayout* cable = nullptr;
-    std::vector<const DeviceLayout*> receivers;  // the receivers it can be paired with
-};
-
-struct EmulatedHidBus::Core {
-    std::mutex mu;
-    std::map<DeviceId, std::shared_ptr<Connection>> devices;  // plugged ones, by id
-    std::map<FirmwareId, Unit> units;
-    DeviceId nextId = 1;
-    uint32_t nextFirmware = 1;
-    uint32_t nextInstance = 1;
-
-    std::mutex listenerMu;
-    std::map<int, ChangeListener> listeners;
-    int nextListener = 1;
-
-    std::shared_ptr<Connection> Find(DeviceId id) const {
-        auto it = devices.find(id);
-        return it == devices.end() ? nullptr : it->second;
-    }
-
-    std::vector<std::string> Paths() {
-        std::lock_guard lock(mu);
-        std::vector<std::string> paths;
-        for (const auto& [id, dev] : devices) {
-            for (const CollectionPath& p : dev->paths) {
-                paths.push_back(p.path);
-            }
-        }
-        return paths;
-    }
-
-    const Unit* FindUnit(FirmwareId id) const {
-        auto it = units.find(id);
-        return it == units.end() ? nullptr : &it->second;
-    }
-
-    // Delivers a notification of a physical device: on its cable when that is plugged in, else
-    // through every receiver whose link to it is up. False when nothing carried it.
-    bool NotifyFrom(FirmwareId firmware, uint16_t code) {
-        for (auto& [id, dev] : devices) {
-            if (dev->firmwareId == firmware && dev->wired) {
-                return SendNotification(*dev, code);
-            }
-        }
-        bool sent = false;
-        for (auto& [id, dev] : devices) {
-            if (dev->firmwareId == firmware && dev->receiver && dev->receiver->LinkUp()) {
-                sent = SendNotification(*dev, code) || sent;
-            }
-        }
-        return sent;
-    }
-
-    // Queues a Consumer Control report on the connection's notification collection.
-    static bool SendNotification(Connection& dev, uint16_t code) {
-        if (dev.receiver && !dev.receiver->LinkUp()) {
-            return false;
-        }
-        for (const CollectionPath& p : dev.paths) {
-            const CollectionLayout& col =
-                dev.layout->interfaces[p.interfaceIndex].collections[p.collectionIndex];
-            if (col.role != CollectionRole::Notification) {
-                continue;
-            }
-            const uint8_t report[3] = {col.inputReportId, static_cast<uint8_t>(code & 0xFF),
-                                       static_cast<uint8_t>(code >> 8)};
-            Deliver(dev, p.interfaceIndex, p.collectionIndex, report,
-                    std::chrono::steady_clock::now() + dev.latency);
-            return true;
-        }
-        return false;
-    }
-
-    // Hands one input report to every reader of the collection, readable at `ready`.
-    static void Deliver(Connection& dev, std::size_t interfaceIndex, std::size_t collectionIndex,
-                        std::span<const uint8_t> bytes, Clock::time_point ready) {
-        std::erase_if(dev.opens, [](const std::weak_ptr<OpenState>& w) { return w.expired(); });
-        for (const std::weak_ptr<OpenState>& w : dev.opens) {
-            std::shared_ptr<OpenState> st = w.lock();
-            if (!st || !st->canRead || st->interfaceIndex != interfaceIndex ||
-                st->collectionIndex != collectionIndex || st->cancelled) {
-                continue;
-            }
-            if (st->queue.size() < kMaxQueuedReports) {
-                st->queue.push_back({ready, std::vector<uint8_t>(bytes.begin(), bytes.end())});
-                st->cv.notify_all();
-            }
-        }
-    }
-
-    // Calls every change listener; never under mu, as listeners may call back into the bus.
-    void NotifyListeners() {
-        std::vector<ChangeListener> copy;
-        {
-            std::lock_guard lock(listenerMu);
-            for (auto& [id, fn] : listeners) {
-                copy.push_back(fn);
-            }
-        }
-        for (auto& fn : copy) {
-            fn();
-        }
-    }
-
-    static void MarkGone(Connection& dev) {
-        dev.present = false;
-        for (const std::weak_ptr<OpenState>& w : dev.opens) {
-            if (std::shared_ptr<OpenState> st = w.lock()) {
-                st->gone = true;
-                st->cv.notify_all();
-            }
-        }
-        dev.opens.clear();
-    }
-};
-
-namespace {
-
-FrameOutcome Relay(Connection& dev, const Frame& frame) {
-    return dev.receiver ? dev.receiver->HandleFrame(frame) : HandleCableFrame(*dev.wired, frame);
-}
-
-void SignReply(Connection& dev, Frame& reply) {
-    if (dev.receiver) {
-        StoreFrameCrc(reply);
-    } else {
-        StoreSumChecksum(reply);
-    }
-}
-
-// Takes the fault that applies to the frame being written now, if any.
-Fault TakeFault(Connection& dev) {
-    for (auto it = dev.faults.begin(); it != dev.faults.end(); ++it) {
-        if (it->skipFrames > 0) {
-            --it->skipFrames;
-            continue;
-        }
-        Fault hit = *it;
-        if (--it->count == 0) {
-            dev.faults.erase(it);
-        }
-        return hit;
-    }
-    return {};
-}
 
 std::string FormatPath(const DeviceLayout& layout, const InterfaceLayout& iface,
                        std::size_t collectionIndex, const std::string& instance) {
@@ -233,262 +26,6 @@ std::string FormatPath(const DeviceLayout& layout, const InterfaceLayout& iface,
     }
     return path + "#" + instance;
 }
-
-class EmulatedHidDevice : public IHidDevice {
-public:
-    EmulatedHidDevice(std::shared_ptr<EmulatedHidBus::Core> core, std::shared_ptr<Connection> dev,
-                      std::shared_ptr<OpenState> st)
-        : core_(std::move(core)), dev_(std::move(dev)), st_(std::move(st)) {
-        const InterfaceLayout& iface = dev_->layout->interfaces[st_->interfaceIndex];
-        descriptor_ = iface.descriptor;
-        collection_ = iface.collections[st_->collectionIndex];
-        attributes_ = {dev_->layout->vendorId, dev_->layout->productId,
-                       dev_->version.value_or(dev_->layout->version)};
-    }
-
-    ~EmulatedHidDevice() override {
-        std::lock_guard lock(core_->mu);
-        st_->cancelled = true;
-        st_->queue.clear();
-    }
-
-    HidAttributes Attributes() const override { return attributes_; }
-    std::span<const uint8_t> ReportDescriptor() const override { return descriptor_; }
-    std::size_t CollectionIndex() const override { return st_->collectionIndex; }
-
-    HidIoResult Read(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
-        const bool infinite = timeoutMs == kHidInfinite;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::unique_lock lock(core_->mu);
-        if (!st_->canRead) {
-            return {HidIoStatus::Error, 0};
-        }
-        for (;;) {
-            if (st_->cancelled) {
-                return {HidIoStatus::Cancelled, 0};
-            }
-            if (st_->gone) {
-                return {HidIoStatus::Gone, 0};
-            }
-            const Clock::time_point now = Clock::now();
-            if (!st_->queue.empty() && st_->queue.front().ready <= now) {
-                QueuedReport report = std::move(st_->queue.front());
-                st_->queue.pop_front();
-                std::size_t n = std::min(buffer.size(), report.bytes.size());
-                std::copy_n(report.bytes.begin(), n, buffer.begin());
-                return {HidIoStatus::Ok, n};
-            }
-            if (!infinite && now >= deadline) {
-                return {HidIoStatus::Timeout, 0};
-            }
-            const bool haveNext = !st_->queue.empty();
-            if (infinite && !haveNext) {
-                st_->cv.wait(lock);
-            } else {
-                Clock::time_point wake = infinite ? Clock::time_point::max() : deadline;
-                if (haveNext) {
-                    wake = std::min(wake, st_->queue.front().ready);
-                }
-                st_->cv.wait_until(lock, wake);
-            }
-        }
-    }
-
-    HidIoResult Write(std::span<const uint8_t> report, uint32_t timeoutMs) override {
-        std::unique_lock lock(core_->mu);
-        if (st_->cancelled) {
-            return {HidIoStatus::Cancelled, 0};
-        }
-        if (st_->gone) {
-            return {HidIoStatus::Gone, 0};
-        }
-        const bool command = collection_.role == CollectionRole::Command;
-        if (!st_->canWrite || collection_.outputBytes == 0 ||
-            report.size() != collection_.outputBytes || report[0] != collection_.outputReportId) {
-            if (command && st_->canWrite && report.size() >= 7) {
-                // The report never reaches the firmware; keep a trace of the attempt.
-                dev_->log.push_back({report[3], report[4],
-                                     static_cast<uint16_t>(report[5] | (report[6] << 8)), 0, true,
-                                     false, false, FaultKind::None});
-            }
-            return {HidIoStatus::Error, 0};
-        }
-
-        // The fault (if any) is chosen when the frame is written; transfer faults strike at once.
-        Fault fault = command ? TakeFault(*dev_) : Fault{};
-        if (fault.kind == FaultKind::FailedWrite || fault.kind == FaultKind::UnplugMidTransfer) {
-            LogFrame(report, fault.kind);
-            if (fault.kind == FaultKind::FailedWrite) {
-                return {HidIoStatus::Error, 0};
-            }
-            UnplugLocked(lock);
-            return {HidIoStatus::Gone, 0};
-        }
-
-        // The report spends one latency on the wire.
-        const Clock::time_point done = Clock::now() + dev_->latency;
-        const bool infinite = timeoutMs == kHidInfinite;
-        const Clock::time_point deadline =
-            infinite ? Clock::time_point::max()
-                     : Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (st_->cancelled) {
-                return {HidIoStatus::Cancelled, 0};
-            }
-            if (st_->gone) {
-                return {HidIoStatus::Gone, 0};
-            }
-            const Clock::time_point now = Clock::now();
-            if (now >= done) {
-                break;
-            }
-            if (now >= deadline) {
-                return {HidIoStatus::Timeout, 0};
-            }
-            st_->cv.wait_until(lock, std::min(done, deadline));
-        }
-        if (command) {
-            Frame frame{};
-            std::copy_n(report.begin(), kFrameSize, frame.begin());
-            HandleFrame(frame, fault);
-        }
-        return {HidIoStatus::Ok, report.size()};
-    }
-
-    void CancelIo() override {
-        std::lock_guard lock(core_->mu);
-        st_->cancelled = true;
-        st_->cv.notify_all();
-    }
-
-private:
-    void LogFrame(std::span<const uint8_t> report, FaultKind fault) {
-        dev_->log.push_back({report[3], report[4],
-                             static_cast<uint16_t>(report[5] | (report[6] << 8)), 0, false, false,
-                             false, fault});
-    }
-
-    // Runs under the bus lock; may unplug, so it is handed the lock to release for the listeners.
-    void UnplugLocked(std::unique_lock<std::mutex>& lock) {
-        Core::MarkGone(*dev_);
-        core_->devices.erase(dev_->id);
-        lock.unlock();
-        core_->NotifyListeners();
-        lock.lock();
-    }
-
-    // The firmware's side of one frame on the vendor collection (under the bus lock).
-    void HandleFrame(const Frame& frame, const Fault& fault) {
-        using Core = EmulatedHidBus::Core;
-        Connection& dev = *dev_;
-        CommandLogEntry entry{
-            frame[3], frame[4],  static_cast<uint16_t>(frame[5] | (frame[6] << 8)), 0, false, false,
-            false,    fault.kind};
-        FrameOutcome outcome;
-        switch (fault.kind) {
-            case FaultKind::NoReply:
-                break;  // lost on the way: not applied, not answered
-            case FaultKind::LinkDrop:
-                if (dev.receiver) {
-                    dev.receiver->SetLinkUp(false);
-                }
-                outcome = Relay(dev, frame);
-                break;
-            case FaultKind::Status:
-                outcome.replied = true;
-                outcome.reply = EchoReply(frame, fault.status);
-                outcome.status = fault.status;
-                SignReply(dev, outcome.reply);
-                break;
-            default:
-                outcome = Relay(dev, frame);
-                break;
-        }
-        entry.crc = outcome.crc;
-        entry.refused = outcome.refused;
-        entry.replied = outcome.replied;
-        entry.status = outcome.replied ? outcome.status : 0;
-        dev.log.push_back(entry);
-        if (!outcome.replied) {
-            return;
-        }
-
-        Clock::time_point ready = Clock::now() + dev.latency;
-        if (fault.kind == FaultKind::DelayedReply) {
-            ready += std::chrono::milliseconds(fault.delayMs);
-        }
-        // The firmware answers in order: a late reply holds back the ones after it.
-        ready = std::max(ready, dev.lastReplyReady);
-        dev.lastReplyReady = ready;
-        if (fault.kind == FaultKind::StaleReply) {
-            Frame stale = outcome.reply;
-            stale[3] = static_cast<uint8_t>(stale[3] ^ 0x80);
-            SignReply(dev, stale);
-            Core::Deliver(dev, st_->interfaceIndex, st_->collectionIndex, stale, ready);
-        }
-        Core::Deliver(dev, st_->interfaceIndex, st_->collectionIndex, outcome.reply, ready);
-    }
-
-    using Core = EmulatedHidBus::Core;
-    std::shared_ptr<Core> core_;
-    std::shared_ptr<Connection> dev_;
-    std::shared_ptr<OpenState> st_;
-    std::span<const uint8_t> descriptor_;
-    CollectionLayout collection_;
-    HidAttributes attributes_;
-};
-
-}  // namespace
-
-EmulatedHidBus::~EmulatedHidBus() {
-    // Devices opened from this bus may outlive it; to them the bus going away is a removal.
-    std::lock_guard lock(core_->mu);
-    for (auto& [id, dev] : core_->devices) {
-        Core::MarkGone(*dev);
-    }
-    core_->devices.clear();
-}
-
-std::string EmulatedHidBus::Name() const {
-    return "emulated";
-}
-
-bool EmulatedHidBus::EnumeratePaths(std::vector<std::string>& paths) {
-    paths = core_->Paths();
-    return true;
-}
-
-std::unique_ptr<IHidDevice> EmulatedHidBus::Open(const std::string& path,
-                                                 const HidOpenRequest& request, HidOpenError* error,
-                                                 std::string* errorText) {
-    std::lock_guard lock(core_->mu);
-    for (const auto& [id, dev] : core_->devices) {
-        for (const CollectionPath& p : dev->paths) {
-            if (p.path != path) {
-                continue;
-            }
-            auto st = std::make_shared<OpenState>();
-            st->interfaceIndex = p.interfaceIndex;
-            st->collectionIndex = p.collectionIndex;
-            st->canRead = request.read;
-            st->canWrite = request.write;
-            dev->opens.push_back(st);
-            if (error) {
-                *error = HidOpenError::None;
-            }
-            return std::make_unique<EmulatedHidDevice>(core_, dev, std::move(st));
-        }
-    }
-    if (error) {
-        *error = HidOpenError::NotFound;
-    }
-    if (errorText) {
-        *errorText = "no emulated device has the path " + path;
-    }
-    return nullptr;
-}
-
-namespace {
 
 std::shared_ptr<Connection> MakeDevice(const DeviceLayout& layout, DeviceId id,
                                        uint32_t& nextInstance) {
@@ -510,9 +47,21 @@ std::shared_ptr<Connection> MakeDevice(const DeviceLayout& layout, DeviceId id,
 
 }  // namespace
 
+EmulatedHidBus::~EmulatedHidBus() {
+    // Devices opened from this bus may outlive it; to them the bus going away is a removal.
+    std::lock_guard lock(core_->mu);
+    for (auto& [id, dev] : core_->devices) {
+        Core::MarkGone(*dev);
+    }
+    core_->devices.clear();
+}
+
 EmulatedHidBus::EmulatedHidBus()
     : core_(std::make_shared<Core>()), hotplug_(std::make_shared<EmulatedHotplug>()) {
+    // In this order, so the main devices get the ids MainMouse, MainKeyboard and MainPad name.
     AddMouse();
+    AddKeyboard();
+    AddPad();
     // The monitor hears of every change the listeners hear of; weak, as the core may outlive us.
     AddChangeListener(
         [core = std::weak_ptr<Core>(core_), hotplug = std::weak_ptr<EmulatedHotplug>(hotplug_)] {
@@ -528,13 +77,30 @@ FirmwareId EmulatedHidBus::MainMouse() const {
     return FirmwareId{1};
 }
 
+FirmwareId EmulatedHidBus::MainKeyboard() const {
+    return FirmwareId{2};
+}
+
+FirmwareId EmulatedHidBus::MainPad() const {
+    return FirmwareId{3};
+}
+
 FirmwareId EmulatedHidBus::AddMouse() {
     std::lock_guard lock(core_->mu);
-    const FirmwareId id{core_->nextFirmware++};
-    core_->units.emplace(id, Unit{std::make_shared<MouseFirmware>(),
-                                  &WiredMouseLayout(),
-                                  {&Receiver7102Layout(), &Receiver7103Layout()}});
-    return id;
+    return core_->AddUnit(Unit{std::make_shared<MouseFirmware>(),
+                               &WiredMouseLayout(),
+                               {&Receiver7102Layout(), &Receiver7103Layout()}});
+}
+
+FirmwareId EmulatedHidBus::AddKeyboard() {
+    std::lock_guard lock(core_->mu);
+    return core_->AddUnit(Unit{
+        std::make_shared<KeyboardFirmware>(), &WiredKeyboardLayout(), {&KeyboardReceiverLayout()}});
+}
+
+FirmwareId EmulatedHidBus::AddPad() {
+    std::lock_guard lock(core_->mu);
+    return core_->AddUnit(Unit{std::make_shared<MousePadFirmware>(), &MousePadLayout(), {}});
 }
 
 std::vector<FirmwareId> EmulatedHidBus::Firmwares() const {
@@ -558,11 +124,17 @@ std::optional<FirmwareId> EmulatedHidBus::FirmwareOf(DeviceId device) const {
 std::vector<PlugOption> EmulatedHidBus::Catalogue() const {
     std::lock_guard lock(core_->mu);
     std::vector<PlugOption> options;
-    // The main mouse's cable and receivers; further physical devices are for tests.
-    if (const Unit* unit = core_->FindUnit(MainMouse())) {
-        options.push_back({unit->cable->vendorId, unit->cable->productId, false, MainMouse()});
+    // The main devices' cables and receivers; further physical devices are for tests.
+    for (FirmwareId main : {MainMouse(), MainKeyboard(), MainPad()}) {
+        const Unit* unit = core_->FindUnit(main);
+        if (unit == nullptr) {
+            continue;
+        }
+        if (unit->cable != nullptr) {
+            options.push_back({unit->cable->vendorId, unit->cable->productId, false, main});
+        }
         for (const DeviceLayout* r : unit->receivers) {
-            options.push_back({r->vendorId, r->productId, true, MainMouse()});
+            options.push_back({r->vendorId, r->productId, true, main});
         }
     }
     return options;
@@ -608,14 +180,19 @@ DeviceId EmulatedHidBus::PlugCable(FirmwareId firmware) {
     return id;
 }
 
-DeviceId EmulatedHidBus::PlugReceiver(uint16_t productId, bool mouseOn, FirmwareId mouse) {
-    if (mouse == FirmwareId::None) {
-        mouse = MainMouse();
+DeviceId EmulatedHidBus::PlugReceiver(uint16_t productId, bool deviceOn, FirmwareId device) {
+    if (device == FirmwareId::None) {
+        for (const PlugOption& option : Catalogue()) {
+            if (option.receiver && option.productId == productId) {
+                device = option.firmware;
+                break;
+            }
+        }
     }
     DeviceId id;
     {
         std::lock_guard lock(core_->mu);
-        const Unit* unit = core_->FindUnit(mouse);
+        const Unit* unit = core_->FindUnit(device);
         if (unit == nullptr) {
             return kNoDevice;
         }
@@ -627,8 +204,8 @@ DeviceId EmulatedHidBus::PlugReceiver(uint16_t productId, bool mouseOn, Firmware
         }
         id = core_->nextId++;
         auto dev = MakeDevice(**layout, id, core_->nextInstance);
-        dev->firmwareId = mouse;
-        dev->receiver = std::make_unique<ReceiverFirmware>(productId, mouseOn, unit->firmware);
+        dev->firmwareId = device;
+        dev->receiver = std::make_unique<ReceiverFirmware>(productId, deviceOn, unit->firmware);
         core_->devices.emplace(id, std::move(dev));
     }
     NotifyChange();
@@ -728,17 +305,21 @@ bool EmulatedHidBus::RaiseNotification(DeviceId device, uint16_t code) {
     return dev && Core::SendNotification(*dev, code);
 }
 
-std::optional<uint16_t> EmulatedHidBus::PressButton(FirmwareId firmware, std::string_view button) {
+std::vector<uint16_t> EmulatedHidBus::PressButtonCodes(FirmwareId firmware,
+                                                       std::string_view button) {
     std::lock_guard lock(core_->mu);
     const Unit* unit = core_->FindUnit(firmware);
     if (unit == nullptr) {
-        return std::nullopt;
+        return {};
     }
-    std::optional<uint16_t> code = unit->firmware->PressButton(button);
-    if (code) {
-        core_->NotifyFrom(firmware, *code);
-    }
-    return code;
+    const std::vector<uint16_t> codes = unit->firmware->PressButton(button);
+    core_->NotifyFrom(firmware, codes);
+    return codes;
+}
+
+std::optional<uint16_t> EmulatedHidBus::PressButton(FirmwareId firmware, std::string_view button) {
+    const std::vector<uint16_t> codes = PressButtonCodes(firmware, button);
+    return codes.empty() ? std::nullopt : std::optional<uint16_t>(codes.front());
 }
 
 std::optional<uint16_t> EmulatedHidBus::PressButton(DeviceId device, std::string_view button) {
@@ -753,7 +334,7 @@ bool EmulatedHidBus::SwitchProfileOnDevice(DeviceId device, uint8_t profile) {
     if (mouse == nullptr || !mouse->SelectProfile(profile)) {
         return false;
     }
-    core_->NotifyFrom(dev->firmwareId, static_cast<uint16_t>(0x1000 | profile));
+    core_->NotifyFrom(dev->firmwareId, static_cast<uint16_t>(note::kProfile | profile));
     return true;
 }
 
@@ -764,65 +345,9 @@ bool EmulatedHidBus::SwitchDpiStageOnDevice(DeviceId device, uint8_t stage) {
     if (mouse == nullptr || !mouse->SelectDpiStage(stage)) {
         return false;
     }
-    core_->NotifyFrom(dev->firmwareId,
-                      static_cast<uint16_t>(0x1100 | (stage << 4) | mouse->CurrentProfile()));
+    core_->NotifyFrom(dev->firmwareId, static_cast<uint16_t>(note::kDpiStage | (stage << 4) |
+                                                             mouse->CurrentProfile()));
     return true;
-}
-
-bool EmulatedHidBus::SetFirmwareVersion(DeviceId device, uint16_t version) {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    if (!dev) {
-        return false;
-    }
-    dev->version = version;
-    return true;
-}
-
-bool EmulatedHidBus::SetLatency(DeviceId device, std::chrono::microseconds latency) {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    if (!dev || latency.count() < 0) {
-        return false;
-    }
-    dev->latency = latency;
-    return true;
-}
-
-bool EmulatedHidBus::InjectFault(DeviceId device, const Fault& fault) {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    if (!dev || fault.kind == FaultKind::None || fault.count == 0) {
-        return false;
-    }
-    dev->faults.push_back(fault);
-    return true;
-}
-
-bool EmulatedHidBus::ClearFaults(DeviceId device) {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    if (!dev) {
-        return false;
-    }
-    dev->faults.clear();
-    return true;
-}
-
-std::vector<CommandLogEntry> EmulatedHidBus::CommandLog(DeviceId device) const {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    return dev ? dev->log : std::vector<CommandLogEntry>{};
-}
-
-std::vector<CommandLogEntry> EmulatedHidBus::TakeCommandLog(DeviceId device) {
-    std::lock_guard lock(core_->mu);
-    auto dev = core_->Find(device);
-    return dev ? std::exchange(dev->log, {}) : std::vector<CommandLogEntry>{};
-}
-
-void EmulatedHidBus::ClearCommandLog(DeviceId device) {
-    TakeCommandLog(device);
 }
 
 bool EmulatedHidBus::VisitFirmware(FirmwareId id, DeviceId device,

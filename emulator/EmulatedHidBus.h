@@ -3,10 +3,10 @@
 // and the demo plug and unplug devices at run time, switch a receiver's radio link, press the
 // devices' own buttons, raise notifications, inject transfer faults and look into the memory.
 //
-// The bus keeps physical devices apart from what is plugged in. A physical device (one mouse)
-// has one firmware and one memory for the bus's lifetime; its cable and the receivers paired with
-// it are only ways of reaching it. Unplugging the cable and plugging it in again, or moving from
-// the cable to a receiver, finds the mouse as it was left.
+// The bus keeps physical devices apart from what is plugged in. A physical device (a mouse, a
+// keyboard, a mouse pad) has one firmware and one memory for the bus's lifetime; its cable and
+// the receivers paired with it are only ways of reaching it. Unplugging the cable and plugging it
+// in again, or moving from the cable to a receiver, finds the device as it was left.
 //
 // Every plug gets fresh kernel-like instance names (one per USB interface, "0003:4A1D:7101.0007"),
 // so a re-plugged device shows new paths, as on a real machine. Paths have the form
@@ -51,6 +51,9 @@ inline constexpr uint16_t kEmuVendorId = 0x4A1D;
 inline constexpr uint16_t kWiredMouseProductId = 0x7101;
 inline constexpr uint16_t kReceiverProductId = 0x7102;
 inline constexpr uint16_t kReceiver2ProductId = 0x7103;
+inline constexpr uint16_t kWiredKeyboardProductId = 0x7401;
+inline constexpr uint16_t kKeyboardReceiverProductId = 0x7402;
+inline constexpr uint16_t kMousePadProductId = 0x7201;
 
 enum class FaultKind : uint8_t {
     None,
@@ -116,24 +119,33 @@ public:
                                      HidOpenError* error, std::string* errorText) override;
     std::string Name() const override;
 
-    // Physical devices. The bus starts with one mouse (MainMouse); AddMouse makes another,
-    // factory fresh, for tests that need two.
+    // Physical devices. The bus starts with one mouse, one keyboard and one mouse pad (the main
+    // ones); AddMouse, AddKeyboard and AddPad make another, factory fresh, for tests that need
+    // two. Only the main ones are in the catalogue.
     FirmwareId MainMouse() const;
+    FirmwareId MainKeyboard() const;
+    FirmwareId MainPad() const;
     FirmwareId AddMouse();
+    FirmwareId AddKeyboard();
+    FirmwareId AddPad();
     std::vector<FirmwareId> Firmwares() const;
     std::optional<FirmwareId> FirmwareOf(DeviceId device) const;
 
-    // What can be plugged in (the demo's list, in a fixed order), and plugging one of them by
+    // What can be plugged in (the demo's list, in a fixed order: the mouse's cable, 0x7102 and
+    // 0x7103, the keyboard's cable and its receiver, the pad), and plugging one of them by
     // product: the device's cable, or a receiver paired with it whose link is up. kNoDevice for
     // an unknown product or one that is plugged in already.
     std::vector<PlugOption> Catalogue() const;
     DeviceId Plug(uint16_t productId);
 
-    // Plugging. Each returns a new id. A mouse has one cable: kNoDevice while it is plugged.
+    // Plugging. Each returns a new id. A device has one cable: kNoDevice while it is plugged, or
+    // for a device without a cable.
+    DeviceId PlugCable(FirmwareId firmware);
     DeviceId PlugWiredMouse(FirmwareId mouse = FirmwareId::None);  // None: the main mouse
-    // productId 0x7102 or 0x7103, paired with `mouse`; mouseOn sets the radio link. kNoDevice for
-    // another product.
-    DeviceId PlugReceiver(uint16_t productId, bool mouseOn, FirmwareId mouse = FirmwareId::None);
+    // A receiver of that product paired with `device` (None: the first main device that has
+    // such a receiver: 0x7102 and 0x7103 the mouse, 0x7402 the keyboard); deviceOn sets the
+    // radio link. kNoDevice for a product the device has no receiver of.
+    DeviceId PlugReceiver(uint16_t productId, bool deviceOn, FirmwareId device = FirmwareId::None);
     // Removes the plugged device: its paths vanish, blocked and later transfers on it return
     // Gone. The physical device behind it keeps its memory. False when the id is not plugged.
     bool Unplug(DeviceId device);
@@ -157,10 +169,12 @@ public:
     // The user pressing one of the physical device's buttons (its firmware's Buttons()): the
     // firmware changes its memory and announces it on its cable when that is plugged in, else
     // through every receiver whose link to it is up; with neither the notification is lost. The
-    // code announced, or nullopt when the press did nothing (unknown button or device).
+    // first code announced, or nullopt when the press did nothing (unknown button or device).
     std::optional<uint16_t> PressButton(FirmwareId firmware, std::string_view button);
     // The same on the device reached through a plugged cable or receiver.
     std::optional<uint16_t> PressButton(DeviceId device, std::string_view button);
+    // Every code the press announced, in order (a key press: 0x05pp, then 0x06pp).
+    std::vector<uint16_t> PressButtonCodes(FirmwareId firmware, std::string_view button);
 
     // The mouse switching to that profile or stage itself, announced as a press is (0x10p:
     // profile p; 0x11sp: stage s of profile p). False for a bad profile/stage.
@@ -241,7 +255,6 @@ private:
     // Runs fn on the firmware named by id, or else reached by device, under the bus lock.
     bool VisitFirmware(FirmwareId id, DeviceId device,
                        const std::function<bool(DeviceFirmware&)>& fn);
-    DeviceId PlugCable(FirmwareId firmware);
     void NotifyChange();
     std::shared_ptr<Core> core_;
     std::shared_ptr<EmulatedHotplug> hotplug_;

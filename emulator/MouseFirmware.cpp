@@ -5,21 +5,6 @@
 namespace q417::emu {
 namespace {
 
-struct FrameFields {
-    uint8_t code;
-    uint8_t length;
-    uint16_t offset;
-};
-
-FrameFields Fields(const Frame& request) {
-    return {request[3], request[4], static_cast<uint16_t>(request[5] | (request[6] << 8))};
-}
-
-void StoreU16(std::span<uint8_t> bytes, std::size_t at, uint16_t value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 struct Rgb {
     uint8_t r, g, b;
 };
@@ -112,8 +97,7 @@ void MouseFirmware::FactoryReset() {
     macros_.fill(0);
     recoil_.fill(0);
     power_ = {85, 0, 0, 0, 0, 0};  // 85 %, running on battery
-    inTransaction_ = false;
-    lightControl_ = false;
+    ResetSessionState();
 }
 
 uint8_t MouseFirmware::ActiveDpiStage() const {
@@ -145,18 +129,18 @@ std::vector<std::string> MouseFirmware::Buttons() const {
     return {std::string(kMouseDpiButton), std::string(kMouseProfileButton)};
 }
 
-std::optional<uint16_t> MouseFirmware::PressButton(std::string_view button) {
+std::vector<uint16_t> MouseFirmware::PressButton(std::string_view button) {
     const uint8_t p = CurrentProfile();
     if (p >= kProfileCount) {
-        return std::nullopt;
+        return {};
     }
     if (button == kMouseProfileButton) {
         const auto next = static_cast<uint8_t>((p + 1) % kProfileCount);
         SelectProfile(next);
-        return static_cast<uint16_t>(0x1000 | next);
+        return {static_cast<uint16_t>(note::kProfile | next)};
     }
     if (button != kMouseDpiButton) {
-        return std::nullopt;
+        return {};
     }
     // The button passes over the stages switched off in the record.
     const std::size_t record = p * kProfileStride;
@@ -165,99 +149,44 @@ std::optional<uint16_t> MouseFirmware::PressButton(std::string_view button) {
         const auto next = static_cast<uint8_t>((active + step) % kDpiStageCount);
         if (memory_[record + kRecordFirstStage + next * kDpiStageSize] != 0) {
             SelectDpiStage(next);
-            return static_cast<uint16_t>(0x1100 | (next << 4) | p);
+            return {static_cast<uint16_t>(note::kDpiStage | (next << 4) | p)};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-bool MouseFirmware::ReadArea(std::span<const uint8_t> area, const Frame& request, Frame& reply) {
-    FrameFields f = Fields(request);
-    if (f.length > kMaxFrameData || std::size_t{f.offset} + f.length > area.size()) {
-        return false;
-    }
-    std::copy_n(area.begin() + f.offset, f.length, reply.begin() + 8);
-    return true;
-}
-
-bool MouseFirmware::WriteArea(std::span<uint8_t> area, const Frame& request) {
-    FrameFields f = Fields(request);
-    if (f.length > kMaxFrameData || std::size_t{f.offset} + f.length > area.size()) {
-        return false;
-    }
-    std::copy_n(request.begin() + 8, f.length, area.begin() + f.offset);
-    return true;
-}
-
-uint8_t MouseFirmware::Execute(const Frame& request, Frame& reply) {
-    reply.fill(0);
-    reply[0] = kCommandReportId;
-    std::copy_n(request.begin() + 3, 4, reply.begin() + 3);
-    bool ok = false;
-    switch (request[3]) {
-        case cmd::kBegin:
-            inTransaction_ = true;
-            ok = true;
-            break;
-        case cmd::kEnd:
-            inTransaction_ = false;
-            ++transactionsEnded_;
-            ok = true;
-            break;
+std::optional<DeviceFirmware::Area> MouseFirmware::AreaFor(uint8_t code) {
+    switch (code) {
         case cmd::kReadInfo:
-            ok = ReadArea(info_, request, reply);
-            break;
+            return Area{info_};
         case cmd::kReadMemory:
-            ok = ReadArea(memory_, request, reply);
-            break;
+            return Area{memory_};
         case cmd::kWriteMemory:
-            ok = WriteArea(memory_, request);
-            break;
+            return Area{memory_, true};
         case cmd::kReadKeyTable:
         case cmd::kReadKeyTableBank:  // only bank 0 exists: bank x 512 + offset stays below 512
-            ok = ReadArea(keyTable_, request, reply);
-            break;
+            return Area{keyTable_};
         case cmd::kWriteKeyTable:
-            ok = WriteArea(keyTable_, request);
-            break;
+            return Area{keyTable_, true};
         case cmd::kWriteKeyTable2:
-            ok = WriteArea(keyTable2_, request);
-            break;
+            return Area{keyTable2_, true};
         case cmd::kReadPage:
-            ok = ReadArea(pages_, request, reply);
-            break;
+            return Area{pages_};
         case cmd::kWritePage:
-            ok = WriteArea(pages_, request);
-            break;
+            return Area{pages_, true};
         case cmd::kStreamLight:
-            ok = WriteArea(lightStream_, request);
-            break;
+            return Area{lightStream_, true};
         case cmd::kWriteMacros:
-            ok = WriteArea(macros_, request);
-            break;
+            return Area{macros_, true};
         case cmd::kWriteRecoil:
-            ok = WriteArea(recoil_, request);
-            break;
+            return Area{recoil_, true};
         case cmd::kReadStatus:
-            ok = ReadArea(power_, request, reply);
-            break;
+            return Area{power_};
         case cmd::kReadKeyAttributes:
-            ok = ReadArea(keyAttributes_, request, reply);
-            break;
-        case cmd::kEnableLightControl:
-            lightControl_ = true;
-            ok = true;
-            break;
-        case cmd::kQueryLink:
-            reply[8] = 0xFF;  // on its own cable the mouse is always reachable
-            ok = true;
-            break;
+            return Area{keyAttributes_};
         default:
-            ok = false;
-            break;
+            return std::nullopt;
     }
-    reply[7] = ok ? kStatusOk : kStatusFailed;
-    return reply[7];
 }
 
 }  // namespace q417::emu

@@ -3,9 +3,7 @@
 // number and six 80-byte profile records at p x 96), key tables, macro and recoil memory, power
 // status, and the command interpreter that answers the 64-byte command frames.
 //
-// Every reply echoes request bytes 3-6; byte 7 is the status (0 success, 0xFF refused); reads
-// return their data from byte 8. A request that reaches beyond the addressed memory, carries more
-// than 56 data bytes or has an unknown code is answered 0xFF and changes nothing.
+// Frames are answered by the shared interpreter of DeviceFirmware over the areas below.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -14,30 +12,6 @@
 #include "emulator/DeviceFirmware.h"
 
 namespace q417::emu {
-
-inline constexpr std::size_t kMaxFrameData = 56;
-
-// Command codes the firmware answers.
-namespace cmd {
-inline constexpr uint8_t kBegin = 0x01;
-inline constexpr uint8_t kEnd = 0x02;
-inline constexpr uint8_t kReadInfo = 0x03;
-inline constexpr uint8_t kReadMemory = 0x05;
-inline constexpr uint8_t kWriteMemory = 0x06;
-inline constexpr uint8_t kReadKeyTable = 0x07;
-inline constexpr uint8_t kReadKeyTableBank = 0x08;
-inline constexpr uint8_t kWriteKeyTable = 0x09;
-inline constexpr uint8_t kReadPage = 0x0A;
-inline constexpr uint8_t kWritePage = 0x0B;
-inline constexpr uint8_t kStreamLight = 0x12;
-inline constexpr uint8_t kWriteMacros = 0x15;
-inline constexpr uint8_t kWriteRecoil = 0x17;
-inline constexpr uint8_t kReadStatus = 0x1A;
-inline constexpr uint8_t kReadKeyAttributes = 0x1B;
-inline constexpr uint8_t kEnableLightControl = 0x1C;
-inline constexpr uint8_t kWriteKeyTable2 = 0x27;
-inline constexpr uint8_t kQueryLink = 0xAA;
-}  // namespace cmd
 
 // Sizes of the mouse's memories.
 inline constexpr std::size_t kInfoBlockSize = 34;
@@ -86,12 +60,11 @@ public:
     MouseFirmware();  // factory state
 
     std::string_view Kind() const override { return "mouse"; }
-    uint8_t Execute(const Frame& request, Frame& reply) override;
     void FactoryReset() override;
     // "dpi": the next enabled stage of the current profile (0x11sp); "profile": the next
     // profile (0x10p). Both wrap round.
     std::vector<std::string> Buttons() const override;
-    std::optional<uint16_t> PressButton(std::string_view button) override;
+    std::vector<uint16_t> PressButton(std::string_view button) override;
 
     std::span<uint8_t, kInfoBlockSize> Info() { return info_; }
     std::span<uint8_t, kConfigMemorySize> Memory() { return memory_; }
@@ -111,15 +84,10 @@ public:
     bool SelectProfile(uint8_t profile);
     bool SelectDpiStage(uint8_t stage);
 
-    bool InTransaction() const { return inTransaction_; }
-    bool LightControlEnabled() const { return lightControl_; }
-    uint32_t TransactionsEnded() const { return transactionsEnded_; }
+protected:
+    std::optional<Area> AreaFor(uint8_t code) override;
 
 private:
-    // Chunked read or write of [offset, offset + n) of one memory; false when out of range.
-    static bool ReadArea(std::span<const uint8_t> area, const Frame& request, Frame& reply);
-    static bool WriteArea(std::span<uint8_t> area, const Frame& request);
-
     std::array<uint8_t, kInfoBlockSize> info_{};
     std::array<uint8_t, kConfigMemorySize> memory_{};
     std::array<uint8_t, kKeyTableBankSize> keyTable_{};
@@ -130,9 +98,6 @@ private:
     std::array<uint8_t, kMacroMemorySize> macros_{};
     std::array<uint8_t, kRecoilMemorySize> recoil_{};
     std::array<uint8_t, kPowerStatusSize> power_{};
-    bool inTransaction_ = false;
-    bool lightControl_ = false;
-    uint32_t transactionsEnded_ = 0;
 };
 
 }  // namespace q417::emu

@@ -76,14 +76,20 @@ TEST(EmulatedHidBusPaths, ReplugGivesNewPathsAndOldOnesStopOpening) {
     EXPECT_FALSE(text.empty());
 }
 
-TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseAndLinkedReceiver) {
+TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseLinkedReceiverKeyboardAndPad) {
     auto bus = MakeDemoBus();
     std::vector<DeviceId> ids = bus->Devices();
-    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(bus->ProductOf(ids[0]), kWiredMouseProductId);
     EXPECT_EQ(bus->ProductOf(ids[1]), kReceiverProductId);
     EXPECT_EQ(bus->LinkUp(ids[1]), true);
     EXPECT_EQ(bus->LinkUp(ids[0]), std::nullopt);
+    EXPECT_EQ(bus->ProductOf(ids[2]), kWiredKeyboardProductId);
+    EXPECT_EQ(bus->FirmwareOf(ids[2]), bus->MainKeyboard());
+    EXPECT_EQ(bus->ProductOf(ids[3]), kMousePadProductId);
+    EXPECT_EQ(bus->FirmwareOf(ids[3]), bus->MainPad());
+    // The keyboard's receiver waits in the catalogue.
+    EXPECT_EQ(bus->FindPlugged(kKeyboardReceiverProductId), kNoDevice);
 }
 
 TEST(EmulatedHidBusDevice, AttributesAndDescriptorOfTheOpenedCollection) {
