@@ -98,6 +98,8 @@ std::string NoticeText(DeviceNotice notice, int wParam, int lParam) {
             return "device notifications off";
         case DeviceNotice::ResetRequested:
             return "reset requested by the device";
+        case DeviceNotice::PadProfileRead:
+            return "pad read on profile " + std::to_string(wParam);
     }
     return "notice " + std::to_string(static_cast<int>(notice));
 }
@@ -114,6 +116,8 @@ const char* NoticeName(DeviceNotice notice) {
             return "notifyOff";
         case DeviceNotice::ResetRequested:
             return "resetRequested";
+        case DeviceNotice::PadProfileRead:
+            return "padProfileRead";
     }
     return "unknown";
 }

@@ -5,7 +5,9 @@
 // reactive steps and the per-light effects of the profile's light list. Every operation runs on
 // the command thread.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devices/CTavrenixUSBDevice.h"
@@ -57,16 +59,31 @@ protected:
     bool RunLightStep(CLightEngine& engine, int effect, std::uint32_t nowMs) override;
     bool HasLightStep(int effect) const override;
     bool LightStepRepeatsItself(int effect) const override;
+    // The summary's effect and speed (they follow the pad after a read), the rest the settings.
+    LightState LightForWorker() const override;
+    // The light list's per-light effects, one pass every two ticks, flash toggles on time.
+    std::optional<Clock::TimePoint> RunLightPass(CLightEngine& engine,
+                                                 Clock::TimePoint now) override;
     void HandleNotification(std::uint16_t code, bool fromCable) override;
 
 private:
+    // Before a record write: the record of the slot the pad is on must be known (read now when
+    // it is not, keeping the light the caller loaded). kResultOk when the write may go ahead.
+    int PrepareRecordWrite();
+    std::size_t LightCount() const;
+
     CBasicProfiledata profile_;
+    // Written on the command thread under LightLock(); the light worker reads it under the lock.
     MousePadSummary summary_;
     std::array<std::uint8_t, kMousePadRecordRead> lastRecord_{};
+    // Under LightLock().
     LightListAnimator lights_;
+    // The light worker's own.
     std::uint8_t ringCounter_ = 0;
+    std::optional<std::int64_t> lastPassTick_;
     int recordSlot_ = 0;
-    bool recordRead_ = false;
+    bool recordRead_ = false;   // lastRecord_ came from the pad since the channel last closed
+    bool lightLoaded_ = false;  // the summary's light came from the profile
 };
 
 }  // namespace q417

@@ -190,7 +190,8 @@ std::string CTavrenixUSBDevice::DefaultLightPath() const {
 void CTavrenixUSBDevice::ReloadNameLists() {
     std::string lightConfig = WithTrailingSlash(DeviceFolderPath()) + lightConfigName_ + ".config";
     std::lock_guard lock(dataLock_);
-    ReloadLightNameLists(lightLists_, deviceIndex_, DefaultLightPath(), lightConfig);
+    ReloadLightNameLists(lightLists_, deviceIndex_, DefaultLightPath(), lightConfig,
+                         DeviceFolderName());
 }
 
 EffectLists CTavrenixUSBDevice::LightLists() const {
@@ -249,6 +250,10 @@ bool CTavrenixUSBDevice::HasLightStep(int /*effect*/) const {
 
 bool CTavrenixUSBDevice::LightStepRepeatsItself(int /*effect*/) const {
     return false;
+}
+
+LightState CTavrenixUSBDevice::LightForWorker() const {
+    return GetLightSettings();
 }
 
 std::string CTavrenixUSBDevice::DeviceFolderName() const {
@@ -314,6 +319,8 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
     // Set by a pass of the loop that ran the user-effect player: when the next pass runs it too,
     // the player plays the time in between; after any other pass it starts again from now.
     bool playedUserEffect = false;
+    // When the per-light effects want their next pass (RunLightPass).
+    std::optional<Clock::TimePoint> passWanted;
     while (!stop.stop_requested()) {
         const bool userEffectContinues = playedUserEffect;
         playedUserEffect = false;
@@ -334,7 +341,8 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
             counter = 0;
             continue;
         }
-        std::int64_t now = LightTickCount(clock.Now());
+        const Clock::TimePoint nowTime = clock.Now();
+        std::int64_t now = LightTickCount(nowTime);
         if (commandChannel_.LightPaused()) {
             lastTick = now;
             clock.SleepUntil(LightTickDeadline(Clock::TimePoint{}, now + 1), wake.get_token());
@@ -344,24 +352,29 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
             counter += now - lastTick;
             lastTick = now;
         }
-        LightState light = GetLightSettings();
+        LightState light = LightForWorker();
         std::int64_t nextTick = now + 1;
         std::optional<Clock::TimePoint> frameDue;  // the user effect's next frame
         bool changed = false;
         bool settled = false;
+        const bool passDue = passWanted && nowTime >= *passWanted;
         if (HasLightStep(light.effect)) {
             std::int64_t period = std::max(1, LightStepPeriod(light.effect, light.speed));
-            if (counter >= period) {
-                counter = 0;
-                {
-                    std::lock_guard lock(lightLock_);
-                    before.assign(engine_.KeyColours().begin(), engine_.KeyColours().end());
+            const bool stepDue = counter >= period;
+            if (stepDue || passDue) {
+                std::lock_guard lock(lightLock_);
+                before.assign(engine_.KeyColours().begin(), engine_.KeyColours().end());
+                if (stepDue) {
+                    counter = 0;
                     RunLightStep(engine_, light.effect, NowMs());
-                    changed = !std::equal(before.begin(), before.end(),
-                                          engine_.KeyColours().begin(), engine_.KeyColours().end());
                 }
+                passWanted = RunLightPass(engine_, nowTime);
+                changed = !std::equal(before.begin(), before.end(), engine_.KeyColours().begin(),
+                                      engine_.KeyColours().end());
+            }
+            if (stepDue) {
                 lightSteps_.fetch_add(1);
-                settled = !changed && LightStepRepeatsItself(light.effect);
+                settled = !changed && LightStepRepeatsItself(light.effect) && !passWanted;
             }
             nextTick = now + (period - counter);
         } else {
@@ -376,6 +389,7 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
                 before.assign(engine_.KeyColours().begin(), engine_.KeyColours().end());
                 next = engine_.PlayUserEffectUntil(static_cast<std::uint32_t>(nowMs.count()),
                                                    light.speed, userEffectContinues);
+                passWanted = RunLightPass(engine_, nowTime);
                 changed = !std::equal(before.begin(), before.end(), engine_.KeyColours().begin(),
                                       engine_.KeyColours().end());
             }
@@ -395,8 +409,11 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
             counter = 0;
             continue;
         }
-        clock.SleepUntil(frameDue.value_or(LightTickDeadline(Clock::TimePoint{}, nextTick)),
-                         wake.get_token());
+        Clock::TimePoint due = frameDue.value_or(LightTickDeadline(Clock::TimePoint{}, nextTick));
+        if (passWanted && *passWanted < due) {
+            due = *passWanted;
+        }
+        clock.SleepUntil(due, wake.get_token());
     }
     Trace("MS灯光线程设定退出");
 }
@@ -496,9 +513,13 @@ void CTavrenixUSBDevice::NotificationLoop(std::stop_token stop, bool cable) {
     Trace("MS 设备同步线程设定退出");
 }
 
+void CTavrenixUSBDevice::StartReloadTimer(std::chrono::milliseconds delay) {
+    timers_.Start(kReloadTimerId, delay, [this] { ReloadFromDevice(); });
+}
+
 void CTavrenixUSBDevice::HandleNotification(std::uint16_t code, bool fromCable) {
     if (code == kNotifyReload || code == kNotifyReloadToo) {
-        timers_.Start(kReloadTimerId, kReloadDelay, [this] { ReloadFromDevice(); });
+        StartReloadTimer(kReloadDelay);
         return;
     }
     if (code == kNotifyKeyPress) {

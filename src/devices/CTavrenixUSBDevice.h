@@ -215,6 +215,16 @@ protected:
     // True for effects whose step paints the same picture every time (static, off): once a step
     // changes nothing, the worker sleeps until the light settings change.
     virtual bool LightStepRepeatsItself(int effect) const;
+    // The settings the worker dispatches on (effect and speed choose the step and its period);
+    // the device's light settings unless the device follows something else.
+    virtual LightState LightForWorker() const;
+    // Per-light effects drawn over the step's colours, under the light lock: after every step or
+    // user-effect frame, and at the time the last call asked for. Returns when the next call is
+    // wanted even without a step; nullopt when nothing of its own moves (the worker may park).
+    virtual std::optional<Clock::TimePoint> RunLightPass(CLightEngine& /*engine*/,
+                                                         Clock::TimePoint /*now*/) {
+        return std::nullopt;
+    }
     // "mouse", "keyboard", "MousePad" or "HD": the device's folder under the user data folder.
     virtual std::string DeviceFolderName() const;
     std::string DeviceFolderPath() const;
@@ -223,6 +233,9 @@ protected:
     // 1002) and key presses (reactive effect); the subclass handles profile changes.
     virtual void HandleNotification(std::uint16_t code, bool fromCable);
     virtual void HandleProfileNotification(std::uint16_t /*code*/) {}
+    // Runs ReloadFromDevice on the command thread `delay` from now (timer 1002; a running one
+    // starts again).
+    void StartReloadTimer(std::chrono::milliseconds delay);
 
     void Notify(DeviceNotice notice, int wParam, int lParam);
     void SetPowerStatus(const std::array<std::uint8_t, 6>& status);

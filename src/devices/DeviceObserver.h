@@ -17,10 +17,11 @@ namespace q417 {
 
 // Notices a device sends to the shell (the numbers are those of the original window messages).
 enum class DeviceNotice {
-    PowerStatus = 3329,    // wParam: battery/power byte
-    FirmwareOld = 3332,    // wParam: product id, lParam: firmware version
-    InfoNotifyOn = 3333,   // information block asks for notifications
-    InfoNotifyOff = 3334,  // the shell hides "No_device_Link"
+    PadProfileRead = 3328,  // wParam: the profile number a mouse pad's re-read found (unhandled)
+    PowerStatus = 3329,     // wParam: battery/power byte
+    FirmwareOld = 3332,     // wParam: product id, lParam: firmware version
+    InfoNotifyOn = 3333,    // information block asks for notifications
+    InfoNotifyOff = 3334,   // the shell hides "No_device_Link"
     // Not a window message: the device asks its manager to reset its current profile from the
     // template (a keyboard's reset key, 0x0402). The manager resets the file on its own loop.
     ResetRequested = 0x10000,

@@ -300,11 +300,29 @@ void CLightEngine::LightKeysFromRing() {
     }
 }
 
+void CLightEngine::LightKeysFromRing(std::size_t lights) {
+    const std::size_t n = std::min({lights, m_ring.size(), m_levels.size()});
+    for (std::size_t k = 0; k < n; ++k) {
+        if (m_ring[k] != 0) {
+            m_levels[k] = 255;
+        }
+    }
+}
+
 void CLightEngine::RotateRing(bool forward) {
+    RotateRing(forward, m_ring.size());
+}
+
+void CLightEngine::RotateRing(bool forward, std::size_t count) {
+    const auto n = static_cast<std::ptrdiff_t>(std::min(count, m_ring.size()));
+    if (n < 2) {
+        return;
+    }
+    const auto first = m_ring.begin();
     if (forward) {
-        std::rotate(m_ring.rbegin(), m_ring.rbegin() + 1, m_ring.rend());
+        std::rotate(first, first + (n - 1), first + n);
     } else {
-        std::rotate(m_ring.begin(), m_ring.begin() + 1, m_ring.end());
+        std::rotate(first, first + 1, first + n);
     }
 }
 

@@ -74,8 +74,16 @@ public:
     void FadeKey(int index, int schedule);
     // Keys 0-8 whose ring entry is set get level 255.
     void LightKeysFromRing();
+    // The same for the first `lights` keys (at most the ring's length).
+    void LightKeysFromRing(std::size_t lights);
     // Forward moves entry i to i + 1 (the last to 0); backward the other way.
     void RotateRing(bool forward);
+    // The same within the first `count` entries; the rest stay.
+    void RotateRing(bool forward, std::size_t count);
+
+    // Steps the animation phase in the light's direction within 0 … limit − 1 (forward after
+    // limit − 1 comes 0, backward after 0 comes limit − 1); true on a wrap to 0.
+    bool StepPhase(int limit);
     // Zeroes every reaction level, reaction state and the ring.
     void ClearReactive();
 
@@ -83,6 +91,8 @@ public:
     void SetKeyColour(int index, KeyColour colour);
     KeyColour GetKeyColour(int index) const;
     std::span<const KeyColour> KeyColours() const { return m_keyColours; }
+    // For drawing over the step's colours (the per-light effects).
+    std::span<KeyColour> MutableKeyColours() { return m_keyColours; }
 
     // Replaces the user effect's segments and starts it from its first segment.
     void SetUserEffect(std::vector<LightSegment> segments);
@@ -122,8 +132,6 @@ public:
 private:
     void FillAll(KeyColour colour);
     void SetLed(std::size_t led, KeyColour colour);
-    bool StepPhase(
-        int limit);  // steps animationPhase in the light's direction; true on a wrap to 0
     std::uint8_t Alpha() const;
     KeyColour FixedColour(std::uint8_t alpha) const;
     bool FlashDue(std::uint32_t nowMs);

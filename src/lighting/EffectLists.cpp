@@ -15,11 +15,11 @@ const Json::Value& NullValue() {
 }
 
 // Tolerant member access: anything but an object has no members.
-const Json::Value& Member(const Json::Value& v, const char* key) {
+const Json::Value& Member(const Json::Value& v, std::string_view key) {
     if (!v.isObject()) {
         return NullValue();
     }
-    const Json::Value* found = v.find(key, key + std::char_traits<char>::length(key));
+    const Json::Value* found = v.find(key.data(), key.data() + key.size());
     return found != nullptr ? *found : NullValue();
 }
 
@@ -57,8 +57,15 @@ int CodeOf(const Json::Value& entry) {
 
 }  // namespace
 
-void ApplyDefaultLightDocument(EffectLists& lists, int profileNumber, const Json::Value& document) {
-    const Json::Value& effects = PerProfileArray(document, "DefaultLightName", profileNumber);
+void ApplyDefaultLightDocument(EffectLists& lists, int profileNumber, const Json::Value& document,
+                               std::string_view deviceFolder) {
+    // A device kind with lists of its own never falls back to the mouse's (top-level) ones: a
+    // keyboard would read the mouse's codes as its own effects.
+    const Json::Value* source = &document;
+    if (!deviceFolder.empty() && Member(document, deviceFolder).isObject()) {
+        source = &Member(document, deviceFolder);
+    }
+    const Json::Value& effects = PerProfileArray(*source, "DefaultLightName", profileNumber);
     if (effects.isArray()) {
         lists.names.clear();
         lists.visible.clear();
@@ -72,7 +79,7 @@ void ApplyDefaultLightDocument(EffectLists& lists, int profileNumber, const Json
             lists.codes.push_back(CodeOf(entry));
         }
     }
-    const Json::Value& areas = PerProfileArray(document, "AreaLightName", profileNumber);
+    const Json::Value& areas = PerProfileArray(*source, "AreaLightName", profileNumber);
     if (areas.isArray()) {
         lists.areaNames.clear();
         lists.areaNames.reserve(areas.size());
@@ -95,13 +102,14 @@ void ApplyLightConfigDocument(EffectLists& lists, int profileNumber, const Json:
 }
 
 void ReloadLightNameLists(EffectLists& lists, int profileNumber,
-                          const std::string& defaultLightPath, const std::string& lightConfigPath) {
+                          const std::string& defaultLightPath, const std::string& lightConfigPath,
+                          std::string_view deviceFolder) {
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;
     Json::Value defaults = CJsonFile::ReadDocument(defaultLightPath, state);
     if (state == CJsonFile::DocumentState::Unreadable) {
         Trace("ReloadLightNameLists: unreadable default light list " + defaultLightPath);
     }
-    ApplyDefaultLightDocument(lists, profileNumber, defaults);
+    ApplyDefaultLightDocument(lists, profileNumber, defaults, deviceFolder);
 
     if (!lightConfigPath.empty()) {
         Json::Value config = CJsonFile::ReadDocument(lightConfigPath, state);

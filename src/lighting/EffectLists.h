@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace q417 {
@@ -22,13 +23,17 @@ struct EffectLists {
 // Refills the lists of profile number `profileNumber` from the default list and the light
 // configuration. A file that is missing or does not parse, or that lacks the array for the
 // profile number, leaves its lists exactly as they were; a present array replaces them.
+// deviceFolder ("keyboard", "MousePad", ...) picks the default list's object of that name when
+// the file has one; otherwise (and for an empty name) the top-level lists, which are the mouse's.
 void ReloadLightNameLists(EffectLists& lists, int profileNumber,
-                          const std::string& defaultLightPath, const std::string& lightConfigPath);
+                          const std::string& defaultLightPath, const std::string& lightConfigPath,
+                          std::string_view deviceFolder = {});
 
 // The same from documents already parsed ("DefaultLightName"/"AreaLightName", "LightInfo").
 // Values of the wrong type count as absent: a non-array element keeps its lists, a member of
 // the wrong type gives "", false or code 0 so the three built-in lists stay aligned.
-void ApplyDefaultLightDocument(EffectLists& lists, int profileNumber, const Json::Value& document);
+void ApplyDefaultLightDocument(EffectLists& lists, int profileNumber, const Json::Value& document,
+                               std::string_view deviceFolder = {});
 void ApplyLightConfigDocument(EffectLists& lists, int profileNumber, const Json::Value& document);
 
 // How a device class turns an effect index into the code it sends.
