@@ -10,4 +10,8 @@ namespace q417::emu {
 
 std::shared_ptr<EmulatedHidBus> MakeDemoBus();
 
+// The identification rows of the demo's keyboard, receiver and pad (a file of the default data
+// folder), which both programs' demo mode appends to the built-in table.
+inline constexpr const char* kDemoRowsFile = "demo_rows.json";
+
 }  // namespace q417::emu

@@ -51,6 +51,7 @@ install_tree() {
 installed_files() {
     local f
     for f in bin/q417 bin/q417ctl share/q417/DefaultData/mouse.Json share/q417/skin/res.xml \
+        share/q417/DefaultData/demo_rows.json \
         lib/udev/rules.d/70-q417.rules share/applications/org.q417.Q417.desktop \
         share/metainfo/org.q417.Q417.metainfo.xml \
         share/icons/hicolor/scalable/apps/org.q417.Q417.svg share/man/man1/q417ctl.1.gz \

@@ -159,6 +159,7 @@ CApplicationShell::StartResult CApplicationShell::Start() {
         bus_ = emu::MakeDemoBus();
         mainOptions.backend = bus_;
         mainOptions.useUdev = false;
+        mainOptions.extraRowsFile = DefaultDataFolder() + emu::kDemoRowsFile;
     }
     main_ = std::make_unique<CMainWnd>(std::move(mainOptions));
     if (!main_->CreateMain()) {

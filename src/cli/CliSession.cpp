@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "cli/DeviceViews.h"
+#include "emulator/DemoBus.h"
 #include "emulator/EmulatedHidBus.h"
+#include "platform/Folders.h"
 #include "transport/DeviceIdentity.h"
 
 namespace q417::cli {
@@ -32,6 +34,10 @@ bool CliSession::Start(std::string* error) {
     DeviceManagerOptions options;
     options.backend = backend_;
     options.useUdev = useUdev_;
+    if (demoBus_) {
+        // The demo's keyboard and pad are known only through the rows it appends.
+        options.extraRowsFile = DefaultDataFolder() + emu::kDemoRowsFile;
+    }
     bool ran = loop_.PostAndWait([&] {
         manager_ = std::make_unique<CDeviceManager>(loop_, options);
         manager_->SetObserver(this);

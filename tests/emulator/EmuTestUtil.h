@@ -2,6 +2,7 @@
 // Helpers shared by the emulator tests: finding a collection's path, building signed frames and
 // running one raw write/read on an opened collection.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,27 @@ inline std::string PathWith(EmulatedHidBus& bus, DeviceId id, const std::string&
 }
 
 inline std::string VendorPath(EmulatedHidBus& bus, DeviceId id) {
-    return PathWith(bus, id, "&col05");
+    return PathWith(bus, id, bus.ProductOf(id) == kMousePadProductId ? "&col01" : "&col05");
 }
 
 inline std::string ConsumerPath(EmulatedHidBus& bus, DeviceId id) {
-    auto product = bus.ProductOf(id);
-    return PathWith(bus, id, product == kReceiverProductId ? "&mi_01&col03" : "&col04");
+    const auto product = bus.ProductOf(id);
+    if (product == kMousePadProductId) {
+        return PathWith(bus, id, "&col02");
+    }
+    const bool second = product == kReceiverProductId || product == kWiredKeyboardProductId ||
+                        product == kKeyboardReceiverProductId;
+    return PathWith(bus, id, second ? "&mi_01&col03" : "&col04");
+}
+
+// The next notification code on an opened consumer collection; 0 when none comes.
+inline uint16_t NextCode(IHidDevice& consumer, uint32_t timeoutMs = 100) {
+    std::array<uint8_t, 8> report{};
+    HidIoResult r = consumer.Read(report, timeoutMs);
+    if (r.status != HidIoStatus::Ok || r.transferred < 3) {
+        return 0;
+    }
+    return static_cast<uint16_t>(report[1] | (report[2] << 8));
 }
 
 inline std::unique_ptr<IHidDevice> OpenPath(EmulatedHidBus& bus, const std::string& path,

@@ -14,15 +14,7 @@ namespace {
 using test::ConsumerPath;
 using test::OpenPath;
 
-// The next notification code on an opened consumer collection; 0 when none comes.
-uint16_t NextCode(IHidDevice& consumer, uint32_t timeoutMs = 100) {
-    std::array<uint8_t, 8> report{};
-    HidIoResult r = consumer.Read(report, timeoutMs);
-    if (r.status != HidIoStatus::Ok || r.transferred < 3) {
-        return 0;
-    }
-    return static_cast<uint16_t>(report[1] | (report[2] << 8));
-}
+using test::NextCode;
 
 TEST(PhysicalMouse, MemoryOutlivesPlugsAndIsTheSameOnCableAndReceiver) {
     EmulatedHidBus bus;
