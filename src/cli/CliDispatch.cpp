@@ -29,7 +29,9 @@ constexpr std::array kCommands{
     CommandEntry{"list",
                  "list                      supported interfaces found in one detection pass",
                  RunList},
-    CommandEntry{"info", "info                      the mouse's information block, decoded",
+    CommandEntry{"info",
+                 "info                      a device's information block, decoded (--device,\n"
+                 "                          else the first interface found, cable first)",
                  RunInfo},
     CommandEntry{"raw", "raw CODE [BYTE...]        one plain exchange, both frames dumped", RunRaw},
     CommandEntry{"hid", "hid                       every HID interface present, supported or not",
@@ -49,11 +51,12 @@ constexpr std::array kCommands{
                  "                            reset          a profile back to the template\n"
                  "                          copy, rename, delete, export and reset act on the\n"
                  "                          selected profile, or on profile N with --index N\n"
-                 "                            switch N|NAME  the mouse switches to that profile\n"
+                 "                            switch N|NAME  the device switches to that profile\n"
                  "                                           (NAME in any letter case)\n"
-                 "                          with a mouse present, reset is the device reset: the\n"
-                 "                          current profile back to the template, written to the\n"
-                 "                          mouse (without a mouse only the file is reset)",
+                 "                          with the device present, reset is the device reset:\n"
+                 "                          the current profile back to the template, written to\n"
+                 "                          the device (without it only the file is reset);\n"
+                 "                          --device chooses the device and so the kind",
                  RunProfile,
                  {"--kind", "--index"},
                  true},
@@ -75,8 +78,8 @@ constexpr std::array kCommands{
                  RunCalibration},
     CommandEntry{
         "keys",
-        "keys                      each button 0-10: current and default code (type p1 p2,\n"
-        "                          hex) and what it does",
+        "keys                      each button 0-10 (--device keyboard: logical key 0-169):\n"
+        "                          current and default code (type p1 p2, hex) and what it does",
         RunKeys},
     CommandEntry{
         "assign",
@@ -110,10 +113,11 @@ constexpr std::array kCommands{
         "                          repeat and delay are only saved, the others are written\n"
         "                          to the keyboard (once for all pairs)",
         RunKeyboard},
-    CommandEntry{"keymap",
-                 "keymap                    the keyboard's logical keys: default and current code,\n"
-                 "                          key-table position and LED (none: -)",
-                 RunKeymap},
+    CommandEntry{
+        "keymap",
+        "keymap                    the keyboard's logical keys: default and current code,\n"
+        "                          key-table position and LED (none: -)",
+        RunKeymap},
     CommandEntry{
         "light",
         "light SUB                 the light of the selected device (or --device):\n"

@@ -30,10 +30,9 @@ constexpr const char* kUsage =
 // How long a press may take to reach the device object and be read back.
 constexpr std::chrono::milliseconds kPressBound{3000};
 
-// The demo's products: the mouse by cable, the keyboard by cable and its receiver, the pad.
-constexpr uint16_t kKeyboardCable = 0x7401;
-constexpr uint16_t kKeyboardReceiver = 0x7402;
-constexpr uint16_t kPad = 0x7201;
+constexpr uint16_t kKeyboardCable = emu::kWiredKeyboardProductId;
+constexpr uint16_t kKeyboardReceiver = emu::kKeyboardReceiverProductId;
+constexpr uint16_t kPad = emu::kMousePadProductId;
 
 // "0x1103" or "4355", 0..0xFFFF.
 std::optional<uint16_t> ParseCode(const std::string& text) {
@@ -72,18 +71,12 @@ std::optional<emu::PlugOption> Choose(emu::EmulatedHidBus& bus, const std::strin
     return std::nullopt;
 }
 
-// The physical device a word names (its cable product's firmware); None when the bus has none.
+// The physical device a word names.
 emu::FirmwareId FirmwareFor(emu::EmulatedHidBus& bus, const std::string& device) {
-    if (device == "mouse") {
-        return bus.MainMouse();
+    if (device == "keyboard") {
+        return bus.MainKeyboard();
     }
-    const uint16_t cable = device == "keyboard" ? kKeyboardCable : kPad;
-    for (const emu::PlugOption& option : bus.Catalogue()) {
-        if (option.productId == cable) {
-            return option.firmware;
-        }
-    }
-    return emu::FirmwareId::None;
+    return device == "pad" ? bus.MainPad() : bus.MainMouse();
 }
 
 // The plugged way to a physical device: its cable first, else a receiver whose link is up,

@@ -23,8 +23,9 @@ std::optional<int> ParseRange(std::string_view text, int lo, int hi) {
 std::optional<KeyboardSettingsRequest> ParseKeyboardSettings(CliArgs args, std::string* why) {
     KeyboardSettingsRequest r;
     if (args.size() % 2 != 0) {
-        *why = "give NAME VALUE pairs: repeat 0-31, delay 0-3, 6key on|off, winlock on|off, "
-               "wlock on|off, polling 0-4";
+        *why =
+            "give NAME VALUE pairs: repeat 0-31, delay 0-3, 6key on|off, winlock on|off, "
+            "wlock on|off, polling 0-4";
         return std::nullopt;
     }
     for (std::size_t i = 0; i < args.size(); i += 2) {
@@ -67,8 +68,7 @@ std::optional<KeyboardSettingsRequest> ParseKeyboardSettings(CliArgs args, std::
         } else if (name == "wlock") {
             ok = flag(r.wLock);
         } else {
-            *why = "unknown setting '" + name +
-                   "' (repeat, delay, 6key, winlock, wlock, polling)";
+            *why = "unknown setting '" + name + "' (repeat, delay, 6key, winlock, wlock, polling)";
         }
         if (!ok) {
             return std::nullopt;

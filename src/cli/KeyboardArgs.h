@@ -10,16 +10,14 @@ namespace q417::cli {
 
 // "keyboard" pairs; nullopt fields keep what the keyboard has.
 struct KeyboardSettingsRequest {
-    std::optional<int> repeat;   // 0-31
-    std::optional<int> delay;    // 0-3
+    std::optional<int> repeat;  // 0-31
+    std::optional<int> delay;   // 0-3
     std::optional<bool> sixKey;
     std::optional<bool> winLock;
     std::optional<bool> wLock;
     std::optional<int> polling;  // 0-4
 
-    bool Empty() const {
-        return !repeat && !delay && !sixKey && !winLock && !wLock && !polling;
-    }
+    bool Empty() const { return !repeat && !delay && !sixKey && !winLock && !wLock && !polling; }
 };
 
 // No words: an empty request (the settings are shown). Otherwise NAME VALUE pairs, each name

@@ -36,9 +36,9 @@ KeyboardTarget FindKeyboard(CliContext& ctx, const std::string& command) {
     }
     t.keyboard = std::dynamic_pointer_cast<CTavrenixKeyboardDevice>(t.selected.device);
     if (!t.keyboard) {
-        t.code = ctx.Fail(command + ": " + EntryLabel(t.selected.entry, t.selected.name) +
-                              " is not a keyboard",
-                          kExitUsage);
+        t.code = ctx.Fail(
+            command + ": " + EntryLabel(t.selected.entry, t.selected.name) + " is not a keyboard",
+            kExitUsage);
     }
     return t;
 }
@@ -129,10 +129,9 @@ int PrintCustom(const CliContext& ctx, const KeyboardTarget& t, const DeviceSnap
         ctx.PrintJson(doc);
         return 0;
     }
-    *ctx.out << EntryLabel(t.selected.entry, t.selected.name) << ": custom group "
-             << k.customGroup << (result ? " (written)" : "")
-             << (snapshot.light.effect == kKeyboardCustomEffect ? ""
-                                                                : "; shown in effect 20 only")
+    *ctx.out << EntryLabel(t.selected.entry, t.selected.name) << ": custom group " << k.customGroup
+             << (result ? " (written)" : "")
+             << (snapshot.light.effect == kKeyboardCustomEffect ? "" : "; shown in effect 20 only")
              << '\n';
     // Only the keys the keyboard has: those with an LED.
     for (std::size_t key = 0; key < k.customColours.size() && key < k.keyToLed.size(); ++key) {
@@ -169,8 +168,7 @@ int RunKeyboardLight(CliContext& ctx, const std::string& sub, CliArgs args) {
     } else if (sub == "paint") {
         if (args.size() != 2 || !(key = ParseLogicalKey(args[0])) ||
             !(colour = ParseColour(args[1]))) {
-            return ctx.Fail("usage: light paint KEY RRGGBB (KEY 0-169, colour in hex)",
-                            kExitUsage);
+            return ctx.Fail("usage: light paint KEY RRGGBB (KEY 0-169, colour in hex)", kExitUsage);
         }
     } else {
         off = args.size() == 1 && args[0] == "off";
@@ -287,9 +285,8 @@ int RunKeymap(CliContext& ctx, CliArgs args) {
     if (t.code) {
         return *t.code;
     }
-    std::optional<DeviceSnapshot> snapshot = t.keyboard->Call([&] {
-        return t.keyboard->MakeSnapshot();
-    });
+    std::optional<DeviceSnapshot> snapshot =
+        t.keyboard->Call([&] { return t.keyboard->MakeSnapshot(); });
     if (!snapshot || !snapshot->keyboard) {
         return ctx.Fail("keymap: the keyboard is shutting down", kExitFailed);
     }

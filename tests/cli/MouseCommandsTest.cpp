@@ -272,8 +272,9 @@ TEST_F(MouseCommandsTest, UnpluggingTheCableMovesTheMouseToTheReceiverAndBack) {
 }
 
 TEST_F(MouseCommandsTest, NoDeviceIsExitThree) {
-    bus->Unplug(cable);
-    bus->Unplug(receiver);
+    for (emu::DeviceId id : bus->Devices()) {
+        bus->Unplug(id);
+    }
     Outcome o = Ctl({"--demo", "--json", "status"});
     EXPECT_EQ(o.code, 3);
     EXPECT_FALSE(JsonLines(o.out).at(0)["ok"].asBool());
