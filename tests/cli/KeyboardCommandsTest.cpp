@@ -184,3 +184,42 @@ TEST_F(KeyboardCommandsTest, PaintingAKeyPutsItsColourAtItsLedInTheGroupsPage) {
 
 }  // namespace
 }  // namespace q417::cli
+
+namespace q417::cli {
+namespace {
+
+// keys, assign and apply on the keyboard: a key's code reaches the keyboard's key table; in a
+// later session that key is not found by its default code any more, and apply says so.
+TEST_F(KeyboardCommandsTest, KeysFollowDeviceAndAChangedKeyIsUnplacedLater) {
+    ASSERT_TRUE(home.Ok());
+    const auto position = emu::KeyboardFirmware::FactoryPosition(64);
+    ASSERT_TRUE(position);
+    Json::Value keys = Json1({"--device", "keyboard", "keys"});
+    ASSERT_GT(keys["keys"].size(), 64u) << keys;
+    EXPECT_EQ(keys["keys"][64]["position"].asInt(), *position);
+    EXPECT_EQ(Ctl({"--device", "keyboard", "assign", "170", "key", "0", "5"}).code, 2);
+    Json::Value assign = Json1({"--device", "keyboard", "assign", "64", "key", "0", "0x05"});
+    EXPECT_TRUE(assign["saved"].asBool());
+    EXPECT_EQ(assign["current"]["p2"].asString(), "0x05");
+    Json::Value apply = Json1({"--device", "keyboard", "apply"});
+    EXPECT_TRUE(apply["unplacedKeys"].empty()) << apply;
+    const Bytes table = Keyboard(
+        [](emu::KeyboardFirmware& k) { return Bytes(k.KeyTable().begin(), k.KeyTable().end()); });
+    EXPECT_EQ(table[3 * *position + 2], 0x05);
+
+    // A new session reads the table afresh: key 64's default code is gone from it.
+    Json::Value keymap = Json1({"keymap"});
+    bool unplaced = false;
+    for (const Json::Value& k : keymap["unplaced"]) {
+        unplaced = unplaced || k.asInt() == 64;
+    }
+    EXPECT_TRUE(unplaced) << keymap["unplaced"];
+    EXPECT_TRUE(keymap["keys"][64]["position"].isNull());
+    ctltest::CtlOutcome again = Ctl({"--json", "--device", "keyboard", "apply"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.err.find("warning: apply: key"), std::string::npos) << again.err;
+    EXPECT_EQ(ctltest::JsonLines(again.out).at(0)["unplacedKeys"], keymap["unplaced"]);
+}
+
+}  // namespace
+}  // namespace q417::cli

@@ -7,6 +7,7 @@
 
 #include "CliTestUtil.h"
 #include "emulator/DemoBus.h"
+#include "emulator/MousePadFirmware.h"
 
 namespace q417::cli {
 namespace {
@@ -82,6 +83,63 @@ TEST_F(LightCommandsTest, BadValuesAndHiddenEffectsChangeNothing) {
     }
     EXPECT_EQ(MouseRecord(), before);
     EXPECT_EQ(Json1({"light", "show"})["light"]["effect"].asInt(), before[1]);
+}
+
+}  // namespace
+}  // namespace q417::cli
+
+namespace q417::cli {
+namespace {
+
+// The lighting editor writes (0, 0, ...): on any profile but 0 that would copy the record over
+// profile 0. The change goes to the record of the profile the device is on.
+TEST_F(LightCommandsTest, AChangeOnAnotherProfileStaysInThatProfilesRecord) {
+    ASSERT_TRUE(home.Ok());
+    emu::DeviceId cable = emu::kNoDevice;
+    emu::DeviceId receiver = emu::kNoDevice;
+    ctltest::FindDemoDevices(*bus, cable, receiver);
+    const std::vector<std::uint8_t> slot0 = bus->ReadMouseMemory(cable, 0, 80);
+    ASSERT_TRUE(Json1({"demo", "press", "profile"})["seen"].asBool());
+    ASSERT_EQ(bus->CurrentProfile(cable), 1);
+    Json1({"light", "set", "colour", "123456"});
+    const std::vector<std::uint8_t> slot1 = bus->ReadMouseMemory(cable, 96, 80);
+    EXPECT_EQ(slot1[6], 0x12);
+    EXPECT_EQ(slot1[8], 0x56);
+    std::vector<std::uint8_t> after0 = bus->ReadMouseMemory(cable, 0, 80);
+    EXPECT_EQ(after0[0], 1);  // the current profile number, where the mouse keeps it
+    after0[0] = slot0[0];
+    EXPECT_EQ(after0, slot0);
+}
+
+TEST_F(LightCommandsTest, ThePadTakesTheChangeInTheRecordOfItsProfile) {
+    ASSERT_TRUE(home.Ok());
+    auto pad = [&](std::size_t p) {
+        std::vector<std::uint8_t> bytes;
+        bus->WithFirmware<emu::MousePadFirmware>(bus->MainPad(), [&](emu::MousePadFirmware& f) {
+            std::span<std::uint8_t> r = f.Record(p);
+            bytes.assign(r.begin(), r.end());
+        });
+        return bytes;
+    };
+    Json::Value set = Json1({"--device", "pad", "light", "set", "effect", "2", "colour", "00ff00"});
+    EXPECT_EQ(set["light"]["effect"].asInt(), 2);
+    EXPECT_EQ(set["kind"].asInt(), 3);
+    std::vector<std::uint8_t> record = pad(0);
+    EXPECT_EQ(record[1], 2);
+    EXPECT_EQ(record[7], 0xFF);
+
+    const std::vector<std::uint8_t> before0 = pad(0);
+    ASSERT_TRUE(Json1({"demo", "press", "pad", "profile"})["seen"].asBool());
+    Json1({"--device", "pad", "light", "set", "brightness", "1"});
+    EXPECT_EQ(pad(1)[2], 1);
+    std::vector<std::uint8_t> after0 = pad(0);
+    EXPECT_EQ(after0[0], 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(after0.begin() + 1, after0.end() - 1),
+              std::vector<std::uint8_t>(before0.begin() + 1, before0.end() - 1));
+    // A kind without a light of its own here is refused by name.
+    ctltest::CtlOutcome headset = Ctl({"--demo", "--device", "headset", "light", "show"});
+    EXPECT_EQ(headset.code, 2);
+    EXPECT_NE(headset.err.find("not a headset"), std::string::npos) << headset.err;
 }
 
 }  // namespace
