@@ -223,3 +223,56 @@ TEST_F(KeyboardCommandsTest, KeysFollowDeviceAndAChangedKeyIsUnplacedLater) {
 
 }  // namespace
 }  // namespace q417::cli
+
+namespace q417::cli {
+namespace {
+
+TEST_F(KeyboardCommandsTest, TheKeyboardOnItsReceiverAndTheDemosWords) {
+    ASSERT_TRUE(home.Ok());
+    EXPECT_EQ(Ctl({"demo", "plug", "lamp"}).code, 2);
+    EXPECT_EQ(Ctl({"demo", "notify", "0x0401", "lamp"}).code, 2);
+    EXPECT_EQ(Ctl({"demo", "link", "on", "keyboard"}).code, 2);
+    EXPECT_EQ(Ctl({"demo", "unplug", "keyboard"}).code, 0);
+    EXPECT_EQ(Ctl({"keyboard"}).code, 3);
+    EXPECT_EQ(Json1({"demo", "plug", "kbreceiver"})["product"].asInt(),
+              emu::kKeyboardReceiverProductId);
+    const Json::Value* kb = nullptr;
+    const Json::Value status = Json1({"status"});
+    kb = StatusEntry(status, 1);
+    ASSERT_NE(kb, nullptr) << status;
+    EXPECT_EQ((*kb)["connection"].asString(), "receiver");
+    EXPECT_TRUE((*kb)["visible"].asBool());
+    EXPECT_EQ(Json1({"keyboard", "polling", "2"})["settings"]["polling"].asInt(), 2);
+    EXPECT_EQ(Record(Keyboard([](emu::KeyboardFirmware& k) { return k.CurrentProfile(); }))[22], 2);
+    EXPECT_EQ(Json1({"demo", "notify", "0x0404", "keyboard"})["device"].asString(), "keyboard");
+    EXPECT_EQ(Ctl({"demo", "link", "off", "kbreceiver"}).code, 0);
+    EXPECT_EQ(Ctl({"demo", "notify", "0x0404", "keyboard"}).code, 1);
+}
+
+TEST_F(KeyboardCommandsTest, ProfilesAndWatchFollowTheChosenDevice) {
+    ASSERT_TRUE(home.Ok());
+    EXPECT_EQ(Json1({"--device", "keyboard", "profile", "list"})["kind"].asString(), "keyboard");
+    EXPECT_EQ(Ctl({"--device", "pad", "profile", "list", "--kind", "mouse"}).code, 2);
+    ASSERT_EQ(Ctl({"--device", "keyboard", "profile", "add"}).code, 0);
+    Json::Value switched = Json1({"--device", "keyboard", "profile", "switch", "2"});
+    EXPECT_EQ(switched["index"].asInt(), 1);
+    EXPECT_EQ(Json1({"profile", "list", "--kind", "keyboard"})["selected"].asInt(), 1);
+
+    // watch tells the keyboard's and the pad's states apart from the mouse's.
+    ctltest::CtlOutcome watch = Ctl({"--json", "watch", "800"});
+    ASSERT_EQ(watch.code, 0) << watch.err;
+    bool keyboard = false;
+    bool pad = false;
+    for (const Json::Value& e : ctltest::JsonLines(watch.out)) {
+        if (e["event"].asString() == "state") {
+            const std::string state = e["state"].asString();
+            keyboard = keyboard || state.find("polling") != std::string::npos;
+            pad = pad || state.find("colour #") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(keyboard) << watch.out;
+    EXPECT_TRUE(pad) << watch.out;
+}
+
+}  // namespace
+}  // namespace q417::cli
