@@ -38,9 +38,10 @@ inline CtlOutcome RunCtl(const std::vector<std::string>& args,
 inline void FindDemoDevices(emu::EmulatedHidBus& bus, emu::DeviceId& cable,
                             emu::DeviceId& receiver) {
     for (emu::DeviceId id : bus.Devices()) {
-        if (bus.ProductOf(id) == emu::kWiredMouseProductId) {
+        const std::optional<uint16_t> product = bus.ProductOf(id);
+        if (product == emu::kWiredMouseProductId) {
             cable = id;
-        } else {
+        } else if (product == emu::kReceiverProductId || product == emu::kReceiver2ProductId) {
             receiver = id;
         }
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -135,6 +136,57 @@ TEST(DefaultLightFile, ListsTheMouseEffectsForEveryProfileNumber) {
         EXPECT_TRUE(l.visible[10]);
         EXPECT_FALSE(l.areaNames.empty());
     }
+}
+
+TEST(DefaultLightFile, KeyboardAndPadHaveListsOfTheirOwn) {
+    const std::string path = std::string(Q417_SOURCE_DATA_DIR) + "DefaultData/default_light.json";
+    CJsonFile::DocumentState state{};
+    const Json::Value doc = CJsonFile::ReadDocument(path, state);
+    ASSERT_EQ(state, CJsonFile::DocumentState::Ok);
+    struct Kind {
+        const char* folder;
+        std::size_t count;
+        std::vector<std::size_t> hidden;
+    };
+    for (const Kind& kind : {Kind{"keyboard", 31, {29, 30}}, Kind{"MousePad", 9, {5}}}) {
+        for (int n = 0; n < 6; ++n) {
+            EffectLists l;
+            ApplyDefaultLightDocument(l, n, doc, kind.folder);
+            ASSERT_EQ(l.codes.size(), kind.count) << kind.folder << " profile number " << n;
+            for (std::size_t i = 0; i < kind.count; ++i) {
+                EXPECT_EQ(l.codes[i], static_cast<int>(i)) << kind.folder;
+                EXPECT_FALSE(l.names[i].empty());
+                const bool hidden =
+                    std::find(kind.hidden.begin(), kind.hidden.end(), i) != kind.hidden.end();
+                EXPECT_EQ(l.visible[i], !hidden) << kind.folder << " effect " << i;
+            }
+            EXPECT_FALSE(l.areaNames.empty());
+        }
+    }
+    // The mouse keeps the top-level lists, with or without its folder name.
+    EffectLists mouse;
+    ApplyDefaultLightDocument(mouse, 0, doc, "mouse");
+    EXPECT_EQ(mouse.codes.size(), 11u);
+}
+
+TEST_F(LightFilesTest, AKindsObjectNeverFallsBackToTheMouseLists) {
+    const auto defaults = Write("default_light.json", R"({
+        "DefaultLightName": [[{"LightName": "Mouse wave", "visible": true, "value": 0}]],
+        "AreaLightName": [[{"LightName": "Logo"}]],
+        "MousePad": {"DefaultLightName": [[{"LightName": "Pad", "visible": true, "value": 3}]]},
+        "keyboard": "not an object"})");
+    EffectLists pad;
+    ReloadLightNameLists(pad, 0, defaults, "", "MousePad");
+    EXPECT_EQ(pad.names, std::vector<std::string>{"Pad"});
+    EXPECT_EQ(pad.codes, std::vector<int>{3});
+    EXPECT_TRUE(pad.areaNames.empty()) << "the mouse's areas leaked into the pad's lists";
+    // A profile number the object has no array for leaves the lists alone.
+    ReloadLightNameLists(pad, 1, defaults, "", "MousePad");
+    EXPECT_EQ(pad.codes, std::vector<int>{3});
+    // A member of the wrong type counts as absent: the top level (an older file) is read.
+    EffectLists keyboard;
+    ReloadLightNameLists(keyboard, 0, defaults, "", "keyboard");
+    EXPECT_EQ(keyboard.names, std::vector<std::string>{"Mouse wave"});
 }
 
 }  // namespace
