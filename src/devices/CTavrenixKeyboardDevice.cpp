@@ -114,9 +114,14 @@ void CTavrenixKeyboardDevice::SetAudioLightInfo(const AudioLightInfo& info) {
 int CTavrenixKeyboardDevice::LoadLightSettings() {
     ReloadNameLists();
     profile_.SetBuiltinEffectCount(static_cast<int>(LightLists().codes.size()));
-    const LightInfo info = profile_.GetLightInfo();
+    LightInfo info = profile_.GetLightInfo();
     CTavrenixUSBDevice::SetAudioLightInfo(profile_.GetAudioLightInfo());
-    // A stored brightness or speed beyond 0-4 is shown clamped; the file keeps it until an edit.
+    // A stored effect no list has, or a brightness or speed beyond 0-4, is shown as effect 0 or
+    // clamped and never used as an index; the file keeps it until an edit.
+    const EffectLists lists = LightLists();
+    if (!lists.codes.empty() && info.mode >= lists.codes.size() + lists.userEffectNames.size()) {
+        info.mode = 0;
+    }
     CTavrenixUSBDevice::SetLightSettings(
         LightState{info.mode, Clamp04(info.brightness), Clamp04(info.speed), info.direction,
                    info.multiColor, info.red, info.green, info.blue});

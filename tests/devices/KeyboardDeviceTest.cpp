@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <vector>
+
+#include <json/json.h>
 
 #include "KeyboardDeviceFixture.h"
 #include "transport/CommandResult.h"
@@ -188,6 +191,46 @@ TEST_F(Keyboard, AKeyCountNoKeyboardHasKeepsTheMapsAndEndsTheTransaction) {
         EXPECT_EQ(Frames(0x07).size(), 0u) << "no table read for " << int(n) << " keys";
         EXPECT_EQ(Frames(0x02).size(), 1u) << "the transaction is ended";
     }
+}
+
+TEST_F(Keyboard, AbsurdProfileValuesAreShownClampedAndWrittenInRangeAndTheFileWaitsForAnEdit) {
+    ConnectCable();
+    ASSERT_EQ(Run([&] { return kb().Synchronise(); }), kResultOk);
+    const std::string path = Run([&] { return kb().GetProfileLabel(); });
+    {
+        Json::Value document;
+        std::ifstream in(path);
+        in >> document;
+        Json::Value& element = document["Device"][0];
+        element["SystemStages"]["PollingRate"] = 9;
+        element["SystemStages"]["RepeatDelay"] = 7;
+        element["SystemStages"]["WinFlag"] = 2;
+        element["LightInfo"]["SelectItem"] = 200;
+        element["LightInfo"]["CustomGroup"] = 12;
+        element["LightInfo"]["Speed"] = 9;
+        element["LightInfo"]["Light"] = 9;
+        std::ofstream out(path, std::ios::trunc);
+        out << document;
+    }
+    const std::string file = ProfileFile(kb());
+    ASSERT_EQ(Run([&] { return kb().LoadFromProfile(); }), 1);
+    EXPECT_EQ(ProfileFile(kb()), file) << "loading wrote the file";
+    const DeviceSnapshot s = Run([&] { return kb().MakeSnapshot(); });
+    EXPECT_EQ(s.keyboard->page.pollingOption, 0);
+    EXPECT_EQ(s.keyboard->page.delayOption, 0);
+    EXPECT_FALSE(s.keyboard->page.winLock);
+    EXPECT_EQ(s.keyboard->customGroup, 0);
+    EXPECT_EQ(s.light.effect, 0);
+    EXPECT_EQ(s.light.speed, 4);
+    EXPECT_EQ(s.light.brightness, 4);
+
+    EXPECT_EQ(Run([&] { return kb().WriteCurrentRecord(); }), kResultOk);
+    const std::vector<uint8_t> record = Record(0);
+    EXPECT_EQ(record[emu::kbrec::kPolling], 0);
+    EXPECT_EQ(record[emu::kbrec::kWinLock], 0);
+    EXPECT_EQ(record[emu::kbrec::kCustomGroup], 0);
+    EXPECT_EQ(record[emu::kbrec::kBrightness], 4);
+    EXPECT_EQ(record[emu::kbrec::kSpeed], 0);
 }
 
 // --- Custom colour pages ----------------------------------------------------------------------
