@@ -29,11 +29,16 @@ int RunCalibration(CliContext& ctx, CliArgs args);
 int RunWatch(CliContext& ctx, CliArgs args);
 // --demo only: plugging, the receiver's link and notifications on the emulated bus.
 int RunDemo(CliContext& ctx, CliArgs args);
-// "profile switch INDEX|NAME" on the mouse.
-int RunProfileSwitch(CliContext& ctx, const std::string& target);
-// "profile reset" with a mouse present: the device reset. nullopt when no mouse is present (the
-// caller resets the profile file instead).
-std::optional<int> RunProfileDeviceReset(CliContext& ctx);
+// "profile switch INDEX|NAME" on the device of that kind (or the one --device names).
+int RunProfileSwitch(CliContext& ctx, const std::string& target, int kind);
+// "profile reset" with a device of that kind present: the device reset. nullopt when none is
+// present (the caller resets the profile file instead).
+std::optional<int> RunProfileDeviceReset(CliContext& ctx, int kind);
+
+// The light of any device; the keyboard's settings and key map.
+int RunLight(CliContext& ctx, CliArgs args);
+int RunKeyboard(CliContext& ctx, CliArgs args);
+int RunKeymap(CliContext& ctx, CliArgs args);
 
 // A file of command lines, run in this process with one device manager.
 int RunScript(CliContext& ctx, CliArgs args);

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,9 +20,19 @@ namespace q417::cli {
 
 class CliSession;
 
+// What --device names: an entry of `status` (index counted from 0 here, typed from 1) or the
+// first shown entry of a device kind.
+struct DeviceSelector {
+    std::optional<int> entry;
+    int kind = 0;
+    std::string text;  // as typed, for messages
+};
+
 struct CliContext {
     bool json = false;
     bool demo = false;
+    // --device; a script line may carry its own for that line.
+    std::optional<DeviceSelector> device;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     std::shared_ptr<IHidBackend> backend;

@@ -2,10 +2,12 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AppInfo.h"
 #include "cli/CliCommands.h"
+#include "cli/DeviceSelect.h"
 #include "cli/InputCommands.h"
 #include "emulator/DemoBus.h"
 #include "platform/Folders.h"
@@ -27,7 +29,9 @@ constexpr std::array kCommands{
     CommandEntry{"list",
                  "list                      supported interfaces found in one detection pass",
                  RunList},
-    CommandEntry{"info", "info                      the mouse's information block, decoded",
+    CommandEntry{"info",
+                 "info                      a device's information block, decoded (--device,\n"
+                 "                          else the first interface found, cable first)",
                  RunInfo},
     CommandEntry{"raw", "raw CODE [BYTE...]        one plain exchange, both frames dumped", RunRaw},
     CommandEntry{"hid", "hid                       every HID interface present, supported or not",
@@ -47,11 +51,12 @@ constexpr std::array kCommands{
                  "                            reset          a profile back to the template\n"
                  "                          copy, rename, delete, export and reset act on the\n"
                  "                          selected profile, or on profile N with --index N\n"
-                 "                            switch N|NAME  the mouse switches to that profile\n"
+                 "                            switch N|NAME  the device switches to that profile\n"
                  "                                           (NAME in any letter case)\n"
-                 "                          with a mouse present, reset is the device reset: the\n"
-                 "                          current profile back to the template, written to the\n"
-                 "                          mouse (without a mouse only the file is reset)",
+                 "                          with the device present, reset is the device reset:\n"
+                 "                          the current profile back to the template, written to\n"
+                 "                          the device (without it only the file is reset);\n"
+                 "                          --device chooses the device and so the kind",
                  RunProfile,
                  {"--kind", "--index"},
                  true},
@@ -73,8 +78,8 @@ constexpr std::array kCommands{
                  RunCalibration},
     CommandEntry{
         "keys",
-        "keys                      each button 0-10: current and default code (type p1 p2,\n"
-        "                          hex) and what it does",
+        "keys                      each button 0-10 (--device keyboard: logical key 0-169):\n"
+        "                          current and default code (type p1 p2, hex) and what it does",
         RunKeys},
     CommandEntry{
         "assign",
@@ -101,6 +106,30 @@ constexpr std::array kCommands{
         "                            import GUN FILE | export GUN FILE  (no mouse needed)\n"
         "                            write          the four guns to the mouse",
         RunRecoil},
+    CommandEntry{
+        "keyboard",
+        "keyboard [repeat 0-31] [delay 0-3] [6key on|off] [winlock on|off] [wlock on|off]\n"
+        "         [polling 0-4]     the keyboard's settings; without pairs they are shown;\n"
+        "                          repeat and delay are only saved, the others are written\n"
+        "                          to the keyboard (once for all pairs)",
+        RunKeyboard},
+    CommandEntry{
+        "keymap",
+        "keymap                    the keyboard's logical keys: default and current code,\n"
+        "                          key-table position and LED (none: -)",
+        RunKeymap},
+    CommandEntry{
+        "light",
+        "light SUB                 the light of the selected device (or --device):\n"
+        "                            show\n"
+        "                            set [effect N] [brightness 0-4] [speed 0-4]\n"
+        "                                [direction 0|1] [multicolour 0|1] [colour RRGGBB]\n"
+        "                          the keyboard's custom colours (effect 20):\n"
+        "                            custom [GROUP]  the group's key colours; GROUP 0-9\n"
+        "                                           makes it the keyboard's group\n"
+        "                            paint KEY RRGGBB  one logical key (0-169)\n"
+        "                            fill RRGGBB|off   every key",
+        RunLight},
     CommandEntry{"watch",
                  "watch [MS]                arrivals, removals, reachability, synchronisations,\n"
                  "                          notices and state changes as they happen, until\n"
@@ -108,11 +137,16 @@ constexpr std::array kCommands{
                  RunWatch},
     CommandEntry{"demo",
                  "demo SUB                  --demo only, the emulated devices:\n"
-                 "                            plug|unplug cable|receiver|PRODUCT (0x7103)\n"
-                 "                            link on|off    the receiver's mouse on or off\n"
-                 "                            press dpi|profile  the mouse's own button: it\n"
-                 "                                           changes its memory and says so\n"
-                 "                            notify CODE    a device notification (0x1103, 4355)",
+                 "                            plug|unplug cable|receiver|keyboard|kbreceiver|\n"
+                 "                                        pad|PRODUCT (0x7103)\n"
+                 "                            link on|off [kbreceiver]  a receiver's device on\n"
+                 "                                           or off (the mouse's by default)\n"
+                 "                            press [mouse] dpi|profile  a device's own button:\n"
+                 "                            press keyboard profile|winlock|reset|key POS\n"
+                 "                            press pad mode|profile  it changes its memory\n"
+                 "                                           and says so\n"
+                 "                            notify CODE [mouse|keyboard|pad]  a device\n"
+                 "                                           notification (0x1103, 4355)",
                  RunDemo},
     CommandEntry{"script",
                  "script FILE               run FILE's command lines in this process, one device\n"
@@ -122,18 +156,22 @@ constexpr std::array kCommands{
 };
 
 void PrintUsage(std::ostream& os) {
-    os << "usage: q417ctl [--demo] [--json] COMMAND [ARGS...]\n"
+    os << "usage: q417ctl [--demo] [--json] [--device SEL] COMMAND [ARGS...]\n"
           "       q417ctl --help | --version\n\ncommands:\n";
     for (const CommandEntry& c : kCommands) {
         os << "  " << c.usage << '\n';
     }
     os << "\nThe global options may stand anywhere on the line; after \"--\" every word goes to\n"
-          "the command as it is. Stages (1-6) and profiles (from 1) are counted from 1 in the\n"
+          "the command as it is. Stages (1-6), profiles and entries are counted from 1 in the\n"
           "text and in the arguments; JSON output keeps indexes counted from 0.\n"
           "--demo uses an emulated wired mouse and receiver instead of the real devices, and\n"
           "keeps its own profiles and macros in the data folder's demo/ sub-folder\n"
           "(~/.local/share/Q417/demo/) unless Q417_DATA_HOME names the folder to work in.\n"
           "--json prints one JSON document per command, on one line (watch: one per event).\n"
+          "--device SEL chooses the device: an entry number from status (from 1) or mouse,\n"
+          "keyboard, pad or headset (its first shown entry, the selected one first); without it\n"
+          "a command takes the first shown entry of the kind it works on (light: the selected\n"
+          "entry). A script line may carry its own --device.\n"
           "exit codes: 0 success, 1 failed, 2 bad usage, 3 no supported device,\n"
           "4 permission denied on a device node.\n";
 }
@@ -147,20 +185,68 @@ const CommandEntry* FindCommand(std::string_view name) {
     return nullptr;
 }
 
+// "--device SEL" or "--device=SEL" at args[i]: true when it is one (i then stands on its last
+// word); `text` gets the value, empty when it is missing.
+bool TakeDeviceOption(CliArgs args, std::size_t& i, std::string& text) {
+    const std::string& a = args[i];
+    if (a.starts_with("--device=")) {
+        text = a.substr(9);
+        return true;
+    }
+    if (a != "--device") {
+        return false;
+    }
+    text = i + 1 < args.size() ? args[++i] : std::string();
+    return true;
+}
+
+std::optional<DeviceSelector> CheckDeviceOption(const CliContext& ctx, const std::string& text,
+                                                int* code) {
+    std::optional<DeviceSelector> s = ParseDeviceSelector(text);
+    if (!s) {
+        *code = ctx.Fail(text.empty() ? std::string("--device needs a value")
+                                      : "--device '" + text +
+                                            "': neither an entry number (from 1, as status "
+                                            "shows it) nor mouse, keyboard, pad or headset",
+                         2);
+    }
+    return s;
+}
+
 }  // namespace
 
 int RunCommandLine(CliContext& ctx, CliArgs args) {
-    if (args.empty()) {
+    // A line may choose its own device; the choice ends with the line.
+    std::vector<std::string> words;
+    std::optional<DeviceSelector> device = ctx.device;
+    bool ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string text;
+        if (!ended && TakeDeviceOption(args, i, text)) {
+            int code = 0;
+            device = CheckDeviceOption(ctx, text, &code);
+            if (!device) {
+                return code;
+            }
+            continue;
+        }
+        ended = ended || args[i] == "--";
+        words.push_back(args[i]);
+    }
+    if (words.empty()) {
         return ctx.Fail("no command", 2);
     }
-    if (args[0].starts_with("--")) {
-        return ctx.Fail("global option " + args[0] + " is not allowed here", 2);
+    if (words[0].starts_with("--")) {
+        return ctx.Fail("global option " + words[0] + " is not allowed here", 2);
     }
-    const CommandEntry* c = FindCommand(args[0]);
+    const CommandEntry* c = FindCommand(words[0]);
     if (c == nullptr) {
-        return ctx.Fail("unknown command '" + args[0] + "' (see q417ctl --help)", 2);
+        return ctx.Fail("unknown command '" + words[0] + "' (see q417ctl --help)", 2);
     }
-    return c->run(ctx, args.subspan(1));
+    std::optional<DeviceSelector> saved = std::exchange(ctx.device, device);
+    const int code = c->run(ctx, CliArgs(words).subspan(1));
+    ctx.device = std::move(saved);
+    return code;
 }
 
 int RunQ417ctl(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -203,6 +289,12 @@ int RunQ417ctlOnBus(std::span<const std::string> args, std::ostream& out, std::o
             }
             if (c->ownOptions) {
                 commandArgs.emplace_back("--");
+            }
+        } else if (std::string text; TakeDeviceOption(args, i, text)) {
+            int code = 0;
+            ctx.device = CheckDeviceOption(ctx, text, &code);
+            if (!ctx.device) {
+                return code;
             }
         } else if (a == "--demo") {
             ctx.demo = true;

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cli/DeviceViews.h"
 #include "emulator/DemoBus.h"
 #include "emulator/EmulatedHidBus.h"
 #include "platform/Folders.h"
@@ -192,6 +193,7 @@ void CliSession::OnDeviceState(int entry, const DeviceSnapshot& snapshot) {
     {
         std::lock_guard lock(mutex_);
         lastSnapshot_[entry] = snapshot;
+        snapshotCount_[entry] = ++stateCount_;
     }
     changed_.notify_all();
     std::string text = StateSummary(snapshot);
@@ -229,6 +231,31 @@ bool CliSession::WaitForSnapshot(const std::function<bool(const DeviceSnapshot&)
         }
         return false;
     });
+}
+
+bool CliSession::WaitForSnapshotAfter(std::size_t count,
+                                      const std::function<bool(const DeviceSnapshot&)>& accept,
+                                      std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] {
+        for (const auto& [entry, snapshot] : lastSnapshot_) {
+            if (snapshotCount_[entry] > count && accept(snapshot)) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+std::size_t CliSession::StateCount() {
+    std::lock_guard lock(mutex_);
+    return stateCount_;
+}
+
+std::optional<DeviceSnapshot> CliSession::LastSnapshot(int entry) {
+    std::lock_guard lock(mutex_);
+    auto it = lastSnapshot_.find(entry);
+    return it == lastSnapshot_.end() ? std::nullopt : std::optional<DeviceSnapshot>(it->second);
 }
 
 void CliSession::Record(SessionEvent e) {
@@ -270,47 +297,26 @@ void CliSession::SetEventHook(std::function<void()> hook) {
     hook_ = std::move(hook);
 }
 
-// --- Entries -----------------------------------------------------------------------------------
-
-std::optional<int> CliSession::MouseEntry() {
-    return OnLoop([&]() -> std::optional<int> {
-        if (!manager_) {
-            return std::nullopt;
-        }
-        std::optional<int> found;
-        for (const SelectorEntry& e : manager_->Entries()) {
-            if (e.kind != kDeviceKindMouse || !e.visible) {
-                continue;
-            }
-            if (e.selected) {
-                return e.index;
-            }
-            if (!found) {
-                found = e.index;
-            }
-        }
-        return found;
-    });
-}
-
-std::shared_ptr<CTavrenixMouseDevice> CliSession::MouseDevice(int entry) {
-    return OnLoop([&]() -> std::shared_ptr<CTavrenixMouseDevice> {
-        if (!manager_ || entry < 0 ||
-            static_cast<std::size_t>(entry) >= manager_->Entries().size()) {
-            return nullptr;
-        }
-        return std::dynamic_pointer_cast<CTavrenixMouseDevice>(
-            manager_->Entries()[static_cast<std::size_t>(entry)].device);
-    });
-}
-
 std::string StateSummary(const DeviceSnapshot& snapshot) {
+    std::ostringstream s;
+    const LightState& l = snapshot.light;
+    // Counted from 1, as the window counts them.
+    if (snapshot.keyboard) {
+        s << "profile " << snapshot.keyboard->currentProfile + 1 << ", "
+          << KeyboardSettingsText(snapshot.keyboard->settings) << ", effect " << int{l.effect}
+          << ", custom group " << snapshot.keyboard->customGroup;
+        return s.str();
+    }
+    if (snapshot.pad) {
+        s << "profile " << snapshot.pad->currentProfile + 1 << ", effect " << int{l.effect}
+          << ", brightness " << int{l.brightness} << ", speed " << int{l.speed} << ", colour "
+          << ColourText(l.red, l.green, l.blue);
+        return s.str();
+    }
     if (!snapshot.mouse) {
         return {};
     }
     const MouseSnapshot& m = *snapshot.mouse;
-    std::ostringstream s;
-    // Counted from 1, as the window counts them.
     s << "profile " << m.currentProfile + 1 << ", stage " << m.activeStage + 1 << ", DPI";
     for (std::size_t i = 0; i < m.page.stages.size(); ++i) {
         const DpiStageView& v = m.page.stages[i];

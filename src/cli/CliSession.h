@@ -66,10 +66,13 @@ public:
     // session's lock, on this thread). False on timeout.
     bool WaitForSnapshot(const std::function<bool(const DeviceSnapshot&)>& accept,
                          std::chrono::milliseconds bound = kSettleBound);
-
-    // The visible mouse entry (kind 2): the selected one first. nullopt when none.
-    std::optional<int> MouseEntry();
-    std::shared_ptr<CTavrenixMouseDevice> MouseDevice(int entry);
+    // The same for states reported after the count StateCount gave, by any entry.
+    bool WaitForSnapshotAfter(std::size_t count,
+                              const std::function<bool(const DeviceSnapshot&)>& accept,
+                              std::chrono::milliseconds bound = kSettleBound);
+    std::size_t StateCount();
+    // The last state the entry reported; nullopt before its first.
+    std::optional<DeviceSnapshot> LastSnapshot(int entry);
 
     // Runs fn() on the loop's thread (where the manager lives) and returns its result.
     template <class Fn>
@@ -119,13 +122,16 @@ private:
     std::map<int, int> syncCount_;
     std::map<int, std::string> lastState_;
     std::map<int, DeviceSnapshot> lastSnapshot_;
+    std::map<int, std::size_t> snapshotCount_;  // StateCount when the entry last reported
+    std::size_t stateCount_ = 0;
     std::vector<SessionEvent> events_;
     std::size_t nextSequence_ = 0;
     std::size_t lastChangeSequence_ = 0;  // sequence + 1 of the last arrival or removal
     std::function<void()> hook_;
 };
 
-// One line of the state watch shows for a mouse: profile, active stage and shown DPI values.
+// One line of the state watch shows: a mouse's profile, active stage and shown DPI values; a
+// keyboard's profile, settings and effect; a pad's profile and light.
 std::string StateSummary(const DeviceSnapshot& snapshot);
 
 }  // namespace q417::cli

@@ -13,7 +13,11 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSession.h"
+#include "cli/DeviceSelect.h"
+#include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
+#include "emulator/DemoBus.h"
+#include "platform/Folders.h"
 #include "platform/Trace.h"
 #include "transport/CReportChannel.h"
 #include "transport/Commands.h"
@@ -108,6 +112,18 @@ Json::Value OpenFailuresJson(const DetectionPassResult& pass) {
     return list;
 }
 
+// The rows the device manager appends to the built-in table (the demo's keyboard and pad), so
+// that list, hid, raw and info know the same interfaces as the other commands.
+void AppendDemoRows(const CliContext& ctx, CInterfaceSlotList& slots) {
+    if (ctx.demo) {
+        std::string error;
+        if (!slots.AppendRowsFromFile(DefaultDataFolder() + emu::kDemoRowsFile, &error)) {
+            *ctx.err << "q417ctl: warning: the demo's identification rows were not read: " << error
+                     << '\n';
+        }
+    }
+}
+
 struct TakenSlot {
     std::size_t index = 0;
     DeviceIdentity slot;
@@ -144,9 +160,11 @@ std::optional<TakenSlot> PickCommandSlot(const std::vector<TakenSlot>& taken) {
     return receiver;
 }
 
-// A report channel opened on the picked command interface, as the device manager opens it.
+// A report channel opened on the picked command interface, as the device manager opens it; or,
+// with --device, the chosen device's own channel (used on its thread).
 struct OpenedChannel {
     std::unique_ptr<CReportChannel> channel;
+    std::shared_ptr<CTavrenixUSBDevice> device;
     TakenSlot target;
 };
 
@@ -157,6 +175,12 @@ struct OpenedChannel {
 template <class Fn>
 auto WithCommandChannel(CliContext& ctx, OpenedChannel& opened, Fn fn)
     -> std::invoke_result_t<Fn&, CReportChannel&> {
+    using R = std::invoke_result_t<Fn&, CReportChannel&>;
+    if (opened.device) {
+        CTavrenixUSBDevice& device = *opened.device;
+        std::optional<R> ran = device.Call([&] { return fn(device.CommandChannel()); });
+        return ran ? std::move(*ran) : R{};
+    }
     if (ctx.HasSession()) {
         std::string error;
         if (CliSession* session = ctx.Session(&error)) {
@@ -166,7 +190,6 @@ auto WithCommandChannel(CliContext& ctx, OpenedChannel& opened, Fn fn)
             for (const SelectorEntry& e :
                  session->OnLoop([&] { return session->Manager().Entries(); })) {
                 CTavrenixUSBDevice& device = *e.device;
-                using R = std::invoke_result_t<Fn&, CReportChannel&>;
                 std::optional<std::optional<R>> ran = device.Call([&]() -> std::optional<R> {
                     CReportChannel& own = device.CommandChannel();
                     if (own.IsOpen() == 0 ||
@@ -184,9 +207,42 @@ auto WithCommandChannel(CliContext& ctx, OpenedChannel& opened, Fn fn)
     return fn(*opened.channel);
 }
 
+// With --device: the chosen entry's device, through its own open channel.
+std::optional<int> OpenChosenDevice(CliContext& ctx, const std::string& command,
+                                    OpenedChannel& opened) {
+    SelectedDevice chosen = SelectDevice(ctx, command, kAllKinds, kSelectedEntry);
+    if (chosen.code) {
+        return chosen.code;
+    }
+    CTavrenixUSBDevice& device = *chosen.device;
+    std::optional<bool> open = device.Call([&] {
+        CReportChannel& channel = device.CommandChannel();
+        if (channel.IsOpen() == 0) {
+            return false;
+        }
+        opened.target.index = static_cast<std::size_t>(chosen.entry);
+        opened.target.slot = device.Identity();
+        opened.target.slot.path = channel.SelectedInterface().Path();
+        opened.target.slot.productId = channel.SelectedInterface().Attributes().productId;
+        return true;
+    });
+    if (!open || !*open) {
+        return ctx.Fail(
+            command + ": " + EntryLabel(chosen.entry, chosen.name) + " has no open connection",
+            kExitNoDevice);
+    }
+    opened.device = chosen.device;
+    return std::nullopt;
+}
+
 // On failure prints the reason and returns the exit code.
-std::optional<int> OpenCommandChannel(const CliContext& ctx, OpenedChannel& opened) {
+std::optional<int> OpenCommandChannel(CliContext& ctx, OpenedChannel& opened,
+                                      const std::string& command) {
+    if (ctx.device) {
+        return OpenChosenDevice(ctx, command, opened);
+    }
     CInterfaceSlotList slots;
+    AppendDemoRows(ctx, slots);
     CDetectionPass detection(ctx.backend);
     const DetectionPassResult pass = detection.Run(slots);
     const std::optional<TakenSlot> target = PickCommandSlot(TakenSlots(slots, pass));
@@ -272,6 +328,7 @@ int RunList(CliContext& ctx, CliArgs args) {
         return ctx.Fail("list takes no arguments", kExitUsage);
     }
     CInterfaceSlotList slots;
+    AppendDemoRows(ctx, slots);
     CDetectionPass detection(ctx.backend);
     const DetectionPassResult pass = detection.Run(slots);
     const std::vector<TakenSlot> taken = TakenSlots(slots, pass);
@@ -328,7 +385,7 @@ int RunInfo(CliContext& ctx, CliArgs args) {
         return ctx.Fail("info takes no arguments", kExitUsage);
     }
     OpenedChannel opened;
-    if (std::optional<int> failed = OpenCommandChannel(ctx, opened)) {
+    if (std::optional<int> failed = OpenCommandChannel(ctx, opened, "info")) {
         return *failed;
     }
     struct InfoRead {
@@ -339,7 +396,7 @@ int RunInfo(CliContext& ctx, CliArgs args) {
     const InfoRead read = WithCommandChannel(ctx, opened, [](CReportChannel& channel) {
         InfoRead r;
         if (channel.UseReceiver() && !CmdQueryLink(channel)) {
-            r.failure = "the receiver's mouse does not answer: switch it on or bring it in range";
+            r.failure = "the receiver's device does not answer: switch it on or bring it in range";
             return r;
         }
         CmdTransaction transaction(channel);
@@ -434,7 +491,7 @@ int RunRaw(CliContext& ctx, CliArgs args) {
     StoreSumChecksum(request);
 
     OpenedChannel opened;
-    if (std::optional<int> failed = OpenCommandChannel(ctx, opened)) {
+    if (std::optional<int> failed = OpenCommandChannel(ctx, opened, "raw")) {
         return *failed;
     }
     Frame reply{};
@@ -754,6 +811,7 @@ int RunHid(CliContext& ctx, CliArgs args) {
         return ctx.Fail("hid takes no arguments", kExitUsage);
     }
     CInterfaceSlotList table;
+    AppendDemoRows(ctx, table);
     std::vector<HidInterfaceView> views;
     if (const auto* hidraw = dynamic_cast<const HidrawBackend*>(ctx.backend.get())) {
         views = ListHidraw(*hidraw, table);

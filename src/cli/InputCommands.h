@@ -13,7 +13,10 @@
 
 namespace q417 {
 class CTavrenixMouseDevice;
-}
+class CTavrenixKeyboardDevice;
+class CTavrenixUSBDevice;
+class CMacroLibrary;
+}  // namespace q417
 
 namespace q417::cli {
 
@@ -42,15 +45,32 @@ std::optional<int> ParseHexOrDecimal(std::string_view text, int lo, int hi);
 // system, shortcut and keyboard key names); the key itself when the table does not know it.
 std::string EnglishKeyText(std::string_view languageKey);
 
-// The session with detection settled and the visible mouse on it. device is null when there is
-// none; `code` then holds the exit code when the reason was printed (no session could start or,
-// with requireDevice, no mouse).
+// The session with detection settled and the mouse on it (--device may name it). device is null
+// when there is none; `code` then holds the exit code when the reason was printed (no session
+// could start, --device names no mouse, or with requireDevice, no mouse).
 struct InputMouse {
     CliSession* session = nullptr;
     std::shared_ptr<CTavrenixMouseDevice> device;
     std::optional<int> code;
 };
-InputMouse FindInputMouse(CliContext& ctx, bool requireDevice);
+InputMouse FindInputMouse(CliContext& ctx, const std::string& command, bool requireDevice);
+
+// The device the key and macro commands work on: the mouse (the default) or, with --device,
+// the keyboard. Exactly one of mouse and keyboard is set when a device was found.
+struct InputDevice {
+    CliSession* session = nullptr;
+    int entry = -1;
+    std::shared_ptr<CTavrenixUSBDevice> device;
+    CTavrenixMouseDevice* mouse = nullptr;
+    CTavrenixKeyboardDevice* keyboard = nullptr;
+    std::optional<int> code;
+
+    // Command thread.
+    CMacroLibrary& Macros();
+    // "mouse", "keyboard" or "MousePad": the device folder.
+    std::string FolderName() const;
+};
+InputDevice FindInputDevice(CliContext& ctx, const std::string& command, bool requireDevice);
 
 // "writing macros: 12/40 frames" on stderr, rewritten in place with a carriage return, when the
 // stream is a terminal; nothing otherwise. Update runs on the device's command thread, Finish on

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "cli/CliSession.h"
+#include "cli/DeviceSelect.h"
+#include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
 #include "cli/InputCommands.h"
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "input/KeyAssignmentApply.h"
 #include "input/KeyListText.h"
@@ -138,24 +141,37 @@ std::string EnglishKeyText(std::string_view languageKey) {
     return std::string(languageKey);
 }
 
-InputMouse FindInputMouse(CliContext& ctx, bool requireDevice) {
+InputMouse FindInputMouse(CliContext& ctx, const std::string& command, bool requireDevice) {
     InputMouse m;
-    std::string error;
-    m.session = ctx.Session(&error);
-    if (m.session == nullptr) {
-        m.code = ctx.Fail(error, kInputExitFailed);
-        return m;
-    }
-    if (!m.session->WaitSettled()) {
-        *ctx.err << "q417ctl: warning: the devices did not settle in time; using what is known\n";
-    }
-    if (std::optional<int> entry = m.session->MouseEntry()) {
-        m.device = m.session->MouseDevice(*entry);
-    }
-    if (!m.device && requireDevice) {
-        m.code = ctx.Fail("no mouse found", kInputExitNoDevice);
-    }
+    SelectedDevice s = SelectDevice(ctx, command, kMouseOnly, kDeviceKindMouse, requireDevice);
+    m.session = s.session;
+    m.code = s.code;
+    m.device = std::dynamic_pointer_cast<CTavrenixMouseDevice>(s.device);
     return m;
+}
+
+InputDevice FindInputDevice(CliContext& ctx, const std::string& command, bool requireDevice) {
+    InputDevice d;
+    SelectedDevice s = SelectDevice(ctx, command, kKeyKinds, kDeviceKindMouse, requireDevice);
+    d.session = s.session;
+    d.code = s.code;
+    d.entry = s.entry;
+    d.device = s.device;
+    d.mouse = dynamic_cast<CTavrenixMouseDevice*>(s.device.get());
+    d.keyboard = dynamic_cast<CTavrenixKeyboardDevice*>(s.device.get());
+    if (d.device && d.mouse == nullptr && d.keyboard == nullptr) {
+        d.code = ctx.Fail(command + ": " + EntryLabel(s.entry, s.name) + " has no keys", 2);
+        d.device.reset();
+    }
+    return d;
+}
+
+CMacroLibrary& InputDevice::Macros() {
+    return mouse != nullptr ? mouse->Macros() : keyboard->Macros();
+}
+
+std::string InputDevice::FolderName() const {
+    return keyboard != nullptr ? "keyboard" : "mouse";
 }
 
 ProgressLine ProgressLine::ForContext(const CliContext& ctx) {
@@ -204,17 +220,34 @@ std::string Translate(std::string_view key) {
     return EnglishKeyText(key);
 }
 
+// What the key page of the device shows now: its key entries (the mouse's buttons 0-10, the
+// keyboard's logical keys) and the macro names.
 struct KeysView {
     std::vector<KeyAssignmentEntry> entries;
     std::vector<std::string> macroNames;
+    KeyDeviceKind kind = KeyDeviceKind::Mouse;
+    std::size_t count = 0;                      // keys shown
+    std::array<std::uint8_t, 170> positions{};  // keyboard: key-table position, 255 none
 };
 
-// The key entries and the macro names as the key page would show them now.
-std::optional<KeysView> ReadKeys(CTavrenixMouseDevice& mouse) {
-    return mouse.Call([&] {
+constexpr std::size_t kKeyboardKeyCount = 170;
+
+std::optional<KeysView> ReadKeys(InputDevice& d) {
+    return d.device->Call([&] {
         // Sets the device folder (the profile may have switched) and reads the macro library.
-        mouse.ReloadNameLists();
-        return KeysView{mouse.KeyEntries(), mouse.Macros().MacroNames()};
+        d.device->ReloadNameLists();
+        KeysView v;
+        v.macroNames = d.Macros().MacroNames();
+        if (d.mouse != nullptr) {
+            v.entries = d.mouse->KeyEntries();
+            v.count = std::min(v.entries.size(), static_cast<std::size_t>(kMouseKeyButtonCount));
+        } else {
+            v.kind = KeyDeviceKind::Keyboard;
+            v.entries = d.keyboard->KeyEntries();
+            v.count = std::min(v.entries.size(), kKeyboardKeyCount);
+            v.positions = d.keyboard->Maps().keyToTable;
+        }
+        return v;
     });
 }
 
@@ -234,9 +267,9 @@ constexpr std::array kTypeNames{
 };
 
 constexpr const char* kAssignUsage =
-    "usage: assign BUTTON TYPE [P1 [P2]] | assign BUTTON default (BUTTON 0-10; TYPE, P1, P2 "
-    "0-255 in decimal or 0x hex; TYPE also disable, mouse, swing, wheel, dpi, fire, key, media, "
-    "system, macro, macro-count, recoil)";
+    "usage: assign BUTTON TYPE [P1 [P2]] | assign BUTTON default (BUTTON 0-10, a keyboard's "
+    "logical key 0-169; TYPE, P1, P2 0-255 in decimal or 0x hex; TYPE also disable, mouse, "
+    "swing, wheel, dpi, fire, key, media, system, macro, macro-count, recoil)";
 
 std::optional<std::uint8_t> ParseType(std::string_view text) {
     for (const TypeName& t : kTypeNames) {
@@ -250,21 +283,21 @@ std::optional<std::uint8_t> ParseType(std::string_view text) {
     return std::nullopt;
 }
 
-std::string ButtonTitle(std::size_t button) {
-    return button < kMouseKeyNameTable.size() ? EnglishKeyText(kMouseKeyNameTable[button])
-                                              : "key " + std::to_string(button);
+std::string ButtonTitle(std::size_t button, KeyDeviceKind kind) {
+    return kind == KeyDeviceKind::Mouse && button < kMouseKeyNameTable.size()
+               ? EnglishKeyText(kMouseKeyNameTable[button])
+               : "key " + std::to_string(button);
 }
 
 Json::Value ButtonJson(std::size_t button, const KeyAssignmentEntry& entry,
-                       const std::vector<std::string>& macroNames) {
+                       const std::vector<std::string>& macroNames, KeyDeviceKind kind) {
     Json::Value j(Json::objectValue);
-    j["button"] = Json::UInt(button);
-    j["title"] = ButtonTitle(button);
+    j[kind == KeyDeviceKind::Mouse ? "button" : "key"] = Json::UInt(button);
+    j["title"] = ButtonTitle(button, kind);
     j["current"] = CodeJson(entry.current);
     j["default"] = CodeJson(entry.defaults);
     j["changed"] = entry.Changed();
-    j["text"] =
-        RenderKeyText(DescribeKeyCode(entry.current, KeyDeviceKind::Mouse, macroNames), Translate);
+    j["text"] = RenderKeyText(DescribeKeyCode(entry.current, kind, macroNames), Translate);
     return j;
 }
 
@@ -274,41 +307,47 @@ int RunKeys(CliContext& ctx, CliArgs args) {
     if (!args.empty()) {
         return ctx.Fail("usage: keys", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
-    if (m.code) {
-        return *m.code;
+    InputDevice d = FindInputDevice(ctx, "keys", true);
+    if (d.code) {
+        return *d.code;
     }
-    std::optional<KeysView> view = ReadKeys(*m.device);
+    std::optional<KeysView> view = ReadKeys(d);
     if (!view) {
-        return ctx.Fail("keys: the mouse is shutting down", kInputExitFailed);
+        return ctx.Fail("keys: the device is shutting down", kInputExitFailed);
     }
-    const std::size_t count =
-        std::min(view->entries.size(), static_cast<std::size_t>(kMouseKeyButtonCount));
+    const bool keyboard = view->kind == KeyDeviceKind::Keyboard;
     if (ctx.json) {
         Json::Value doc(Json::objectValue);
         doc["ok"] = true;
         doc["command"] = "keys";
+        doc["entry"] = d.entry;
         Json::Value buttons(Json::arrayValue);
-        for (std::size_t b = 0; b < count; ++b) {
-            buttons.append(ButtonJson(b, view->entries[b], view->macroNames));
+        for (std::size_t b = 0; b < view->count; ++b) {
+            Json::Value j = ButtonJson(b, view->entries[b], view->macroNames, view->kind);
+            if (keyboard) {
+                j["position"] = view->positions[b] == 255 ? Json::Value(Json::nullValue)
+                                                          : Json::Value(view->positions[b]);
+            }
+            buttons.append(j);
         }
-        doc["buttons"] = buttons;
+        doc[keyboard ? "keys" : "buttons"] = buttons;
         ctx.PrintJson(doc);
         return kInputExitOk;
     }
-    for (std::size_t b = 0; b < count; ++b) {
+    for (std::size_t b = 0; b < view->count; ++b) {
         const KeyAssignmentEntry& e = view->entries[b];
-        std::string title = ButtonTitle(b);
+        std::string title = ButtonTitle(b, view->kind);
         title.resize(std::max<std::size_t>(title.size(), 14), ' ');
-        *ctx.out << (b < 10 ? " " : "") << b << "  " << title << "  " << CodeText(e.current) << "  "
-                 << RenderKeyText(
-                        DescribeKeyCode(e.current, KeyDeviceKind::Mouse, view->macroNames),
-                        Translate)
+        *ctx.out << (b < 10 ? " " : "") << (keyboard && b < 100 ? " " : "") << b << "  " << title
+                 << "  " << CodeText(e.current) << "  "
+                 << RenderKeyText(DescribeKeyCode(e.current, view->kind, view->macroNames),
+                                  Translate)
                  << "  (default " << CodeText(e.defaults) << (e.Changed() ? ", changed" : "")
+                 << (keyboard && view->positions[b] == 255 ? ", not on this keyboard" : "")
                  << ")\n";
     }
-    if (count == 0) {
-        *ctx.out << "the mouse's profile has no keys\n";
+    if (view->count == 0) {
+        *ctx.out << "the device's profile has no keys\n";
     }
     return kInputExitOk;
 }
@@ -317,7 +356,8 @@ int RunAssign(CliContext& ctx, CliArgs args) {
     if (args.size() < 2 || args.size() > 4) {
         return ctx.Fail(kAssignUsage, kInputExitUsage);
     }
-    std::optional<int> button = ParseHexOrDecimal(args[0], 0, kMouseKeyButtonCount - 1);
+    std::optional<int> button =
+        ParseHexOrDecimal(args[0], 0, static_cast<int>(kKeyboardKeyCount) - 1);
     const bool toDefault = args[1] == "default";
     std::optional<std::uint8_t> type = toDefault ? std::uint8_t{0} : ParseType(args[1]);
     std::optional<int> p1 = args.size() > 2 ? ParseHexOrDecimal(args[2], 0, 255) : 0;
@@ -332,24 +372,31 @@ int RunAssign(CliContext& ctx, CliArgs args) {
         *p1 >= static_cast<int>(kRecoilNameKeys.size())) {
         return ctx.Fail("assign: recoil sequences are 0-3", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
-    if (m.code) {
-        return *m.code;
+    InputDevice d = FindInputDevice(ctx, "assign", true);
+    if (d.code) {
+        return *d.code;
     }
-    CTavrenixMouseDevice& mouse = *m.device;
+    const KeyDeviceKind kind =
+        d.keyboard != nullptr ? KeyDeviceKind::Keyboard : KeyDeviceKind::Mouse;
+    if (kind == KeyDeviceKind::Mouse && *button >= kMouseKeyButtonCount) {
+        return ctx.Fail(kAssignUsage, kInputExitUsage);
+    }
     const auto key = static_cast<std::size_t>(*button);
     struct Outcome {
         std::string refused;
         std::optional<SaveResult> saved;
         KeyAssignmentEntry entry{};
         std::vector<std::string> macroNames;
+        bool placed = true;
     };
-    std::optional<Outcome> outcome = mouse.Call([&] {
+    std::optional<Outcome> outcome = d.device->Call([&] {
         Outcome o;
-        mouse.ReloadNameLists();
-        const std::vector<KeyAssignmentEntry>& entries = mouse.KeyEntries();
+        d.device->ReloadNameLists();
+        const std::vector<KeyAssignmentEntry>& entries =
+            d.mouse != nullptr ? d.mouse->KeyEntries() : d.keyboard->KeyEntries();
         if (key >= entries.size()) {
-            o.refused = "the mouse's profile has no button " + std::to_string(key);
+            o.refused = "the profile has no " + std::string(d.mouse ? "button " : "key ") +
+                        std::to_string(key);
             return o;
         }
         o.entry = entries[key];
@@ -363,13 +410,14 @@ int RunAssign(CliContext& ctx, CliArgs args) {
         o.entry.current.keyIndex = static_cast<std::uint16_t>(key);
         o.entry.current.spare = 0;
         const KeyAssignment left{0, keytype::kMouseButton, 0x01, 0x00, 0};
-        // The key page never lets the last left button go; the command line keeps that rule.
-        if (IsOnlyLeftButton(entries, key) && !o.entry.current.SameCode(left)) {
+        // The key page never lets the mouse's last left button go; the command line keeps that.
+        if (d.mouse != nullptr && IsOnlyLeftButton(entries, key) &&
+            !o.entry.current.SameCode(left)) {
             o.refused = "button " + std::to_string(key) +
                         " holds the only left button; give another button the left button first";
             return o;
         }
-        const int macros = mouse.Macros().Count();
+        const int macros = d.Macros().Count();
         if ((o.entry.current.type == keytype::kMacro ||
              o.entry.current.type == keytype::kMacroCounted) &&
             o.entry.current.param1 >= macros) {
@@ -377,12 +425,14 @@ int RunAssign(CliContext& ctx, CliArgs args) {
                         "library has " + std::to_string(macros) + "; q417ctl macro list)";
             return o;
         }
-        o.saved = mouse.StoreKeyAssignment(key, o.entry);
-        o.macroNames = mouse.Macros().MacroNames();
+        o.saved = d.mouse != nullptr ? d.mouse->StoreKeyAssignment(key, o.entry)
+                                     : d.keyboard->StoreKeyAssignment(key, o.entry);
+        o.macroNames = d.Macros().MacroNames();
+        o.placed = d.keyboard == nullptr || d.keyboard->Maps().TableOf(key).has_value();
         return o;
     });
     if (!outcome) {
-        return ctx.Fail("assign: the mouse is shutting down", kInputExitFailed);
+        return ctx.Fail("assign: the device is shutting down", kInputExitFailed);
     }
     if (!outcome->refused.empty()) {
         return ctx.Fail("assign: " + outcome->refused, kInputExitFailed);
@@ -394,48 +444,52 @@ int RunAssign(CliContext& ctx, CliArgs args) {
     if (*outcome->saved == SaveResult::NoKeyList) {
         *ctx.err << "q417ctl: warning: the profile has no key list; the change was not saved\n";
     }
+    if (!outcome->placed) {
+        *ctx.err << "q417ctl: warning: key " << key
+                 << " is not in the keyboard's key table: saved, but apply cannot write it\n";
+    }
     const std::string text = RenderKeyText(
-        DescribeKeyCode(outcome->entry.current, KeyDeviceKind::Mouse, outcome->macroNames),
-        Translate);
+        DescribeKeyCode(outcome->entry.current, kind, outcome->macroNames), Translate);
     if (ctx.json) {
-        Json::Value doc = ButtonJson(key, outcome->entry, outcome->macroNames);
+        Json::Value doc = ButtonJson(key, outcome->entry, outcome->macroNames, kind);
         doc["ok"] = true;
         doc["command"] = "assign";
         doc["saved"] = *outcome->saved == SaveResult::Written;
         ctx.PrintJson(doc);
     } else {
-        *ctx.out << "button " << key << " (" << ButtonTitle(key)
-                 << "): " << CodeText(outcome->entry.current) << (text.empty() ? "" : " " + text)
-                 << "; saved in the profile, q417ctl apply writes it to the mouse\n";
+        *ctx.out << (kind == KeyDeviceKind::Mouse ? "button " : "key ") << key << " ("
+                 << ButtonTitle(key, kind) << "): " << CodeText(outcome->entry.current)
+                 << (text.empty() ? "" : " " + text)
+                 << "; saved in the profile, q417ctl apply writes it to the device\n";
     }
     return kInputExitOk;
 }
 
 namespace {
 
-// The apply action's view of the mouse: its own operations, with the progress line told which
+// The apply action's view of the device: its own operations, with the progress line told which
 // write is running.
-class MouseApplyTarget final : public KeyApplyTarget {
+class DeviceApplyTarget final : public KeyApplyTarget {
 public:
-    MouseApplyTarget(CTavrenixMouseDevice& mouse, ProgressLine& line)
-        : mouse_(mouse), line_(line) {}
+    DeviceApplyTarget(CTavrenixUSBDevice& device, ProgressLine& line)
+        : device_(device), line_(line) {}
 
     std::vector<int> CollectUsedMacros() override {
-        used_ = mouse_.CollectUsedMacros();
+        used_ = device_.CollectUsedMacros();
         return used_;
     }
     int WriteMacros(const std::vector<int>& usedMacros) override {
         line_.SetLabel("writing macros");
-        return mouse_.WriteMacros(usedMacros);
+        return device_.WriteMacros(usedMacros);
     }
     int WriteCurrentKeyTable(int profileIndex) override {
         line_.SetLabel("writing key table");
-        return mouse_.WriteCurrentKeyTable(profileIndex);
+        return device_.WriteCurrentKeyTable(profileIndex);
     }
     const std::vector<int>& Used() const { return used_; }
 
 private:
-    CTavrenixMouseDevice& mouse_;
+    CTavrenixUSBDevice& device_;
     ProgressLine& line_;
     std::vector<int> used_;
 };
@@ -443,9 +497,9 @@ private:
 // English texts of the apply action's two messages.
 constexpr std::string_view kNoDeviceText = "No device is connected";
 constexpr std::string_view kTooLargeText =
-    "The macros do not fit into the mouse's memory: remove at least %d events and apply again";
+    "The macros do not fit into the device's memory: remove at least %d events and apply again";
 constexpr std::string_view kCutText =
-    "cut short because q417ctl is stopping: the mouse holds only part of the macros and key "
+    "cut short because q417ctl is stopping: the device holds only part of the macros and key "
     "table; apply again";
 
 }  // namespace
@@ -454,37 +508,41 @@ int RunApply(CliContext& ctx, CliArgs args) {
     if (!args.empty()) {
         return ctx.Fail("usage: apply", kInputExitUsage);
     }
-    InputMouse m = FindInputMouse(ctx, true);
-    if (m.code) {
-        return *m.code;
+    InputDevice d = FindInputDevice(ctx, "apply", true);
+    if (d.code) {
+        return *d.code;
     }
-    CTavrenixMouseDevice& mouse = *m.device;
+    CTavrenixUSBDevice& device = *d.device;
     ProgressLine line = ProgressLine::ForContext(ctx);
     struct Outcome {
         KeyApplyResult result;
         std::vector<int> used;
-        std::vector<int> unplaced;  // buttons without a record in the mouse's key table
+        std::vector<int> unplaced;  // keys without a place in the device's key table
     };
-    std::optional<Outcome> outcome = mouse.Commands().SubmitAndWait(
+    std::optional<Outcome> outcome = device.Commands().SubmitAndWait(
         [&](CommandContext& context) {
-            mouse.ReloadNameLists();
-            mouse.SetTransferProgress([&context](std::size_t done, std::size_t total) {
+            device.ReloadNameLists();
+            device.SetTransferProgress([&context](std::size_t done, std::size_t total) {
                 context.ReportProgress(static_cast<int>(done), static_cast<int>(total));
             });
-            MouseApplyTarget target(mouse, line);
+            DeviceApplyTarget target(device, line);
             Outcome o{ApplyKeyAssignments(target), target.Used(), {}};
-            mouse.SetTransferProgress({});
-            // A button is found in the table by its factory code when the table is read; one
-            // whose code was changed by an earlier apply is not found again and is not written.
-            const std::size_t buttons =
-                std::min(mouse.KeyEntries().size(), static_cast<std::size_t>(kMouseKeyButtonCount));
-            for (std::size_t k = 0; k < buttons; ++k) {
-                if (!mouse.KeyLayout().PositionOf(k)) {
-                    o.unplaced.push_back(static_cast<int>(k));
+            device.SetTransferProgress({});
+            // A key is found in the table by its factory code when the table is read; one whose
+            // code was changed by an earlier apply is not found again and is not written.
+            if (d.mouse != nullptr) {
+                const std::size_t buttons = std::min(
+                    d.mouse->KeyEntries().size(), static_cast<std::size_t>(kMouseKeyButtonCount));
+                for (std::size_t k = 0; k < buttons; ++k) {
+                    if (!d.mouse->KeyLayout().PositionOf(k)) {
+                        o.unplaced.push_back(static_cast<int>(k));
+                    }
                 }
+            } else {
+                o.unplaced = UnplacedKeys(d.keyboard->Maps());
             }
             if (o.result.outcome == KeyApplyOutcome::Written) {
-                mouse.RefreshPanel();
+                device.RefreshPanel();
             }
             return o;
         },
@@ -493,11 +551,13 @@ int RunApply(CliContext& ctx, CliArgs args) {
         });
     line.Finish();
     if (!outcome) {
-        return ctx.Fail("apply: the mouse is shutting down", kInputExitFailed);
+        return ctx.Fail("apply: the device is shutting down", kInputExitFailed);
     }
     const KeyApplyResult& r = outcome->result;
+    const bool keyboard = d.keyboard != nullptr;
     Json::Value doc(Json::objectValue);
     doc["command"] = "apply";
+    doc["entry"] = d.entry;
     doc["macroResult"] = r.macroResult;
     doc["keyTableResult"] = r.keyTableResult;
     Json::Value used(Json::arrayValue);
@@ -509,7 +569,7 @@ int RunApply(CliContext& ctx, CliArgs args) {
     for (int k : outcome->unplaced) {
         unplaced.append(k);
     }
-    doc["unplacedButtons"] = unplaced;
+    doc[keyboard ? "unplacedKeys" : "unplacedButtons"] = unplaced;
     std::string failure;
     int code = kInputExitFailed;
     switch (r.outcome) {
@@ -544,12 +604,13 @@ int RunApply(CliContext& ctx, CliArgs args) {
         return code;
     }
     if (r.outcome == KeyApplyOutcome::Written && !outcome->unplaced.empty()) {
-        *ctx.err << "q417ctl: warning: apply: button";
+        *ctx.err << "q417ctl: warning: apply: " << (keyboard ? "key" : "button");
         for (int k : outcome->unplaced) {
             *ctx.err << ' ' << k;
         }
-        *ctx.err << " not written: the mouse's key table read at start-up did not show "
-                    "where (its factory code was not found there)\n";
+        *ctx.err << " not written: the " << (keyboard ? "keyboard" : "mouse")
+                 << "'s key table read at start-up did not show where (its factory code was "
+                    "not found there)\n";
     }
     if (ctx.json) {
         doc["ok"] = true;

@@ -1,6 +1,6 @@
-// q417ctl macro: the mouse's macro library (its device folder). With a mouse present the commands
-// run on the mouse's own library object on its command thread, so its key page and name lists
-// follow at once; without one they work on the folder's files directly.
+// q417ctl macro: the macro library of the mouse (or, with --device, the keyboard): its device
+// folder. With the device present the commands run on its own library object on its thread, so its
+// key page and name lists follow at once; without one they work on the folder's files directly.
 #include <json/json.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "cli/HexFormat.h"
 #include "cli/InputCommands.h"
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "input/KeyTables.h"
 #include "input/MacroLibrary.h"
@@ -208,15 +209,17 @@ MacroReply Rename(CMacroLibrary& library, int index, const std::string& name) {
     return r;
 }
 
-MacroReply Delete(CMacroLibrary& library, int index, CTavrenixMouseDevice* mouse) {
+MacroReply Delete(CMacroLibrary& library, int index, InputDevice* device) {
     if (index >= library.Count()) {
         return Failure("no macro " + std::to_string(index) + " (q417ctl macro list)");
     }
     const std::string name = library.Entries()[static_cast<std::size_t>(index)].name;
-    // Every profile of the mouse gets its macro codes renumbered, so the list is read here.
+    // Every profile of the device gets its macro codes renumbered, so the list is read here.
+    const bool keyboard = device != nullptr && device->keyboard != nullptr;
     CProfileList profiles;
-    profiles.SetKind(kDeviceKindMouse);
-    profiles.SetFolders(library.Folder(), DefaultDataFolder() + "mouse.Json");
+    profiles.SetKind(keyboard ? kDeviceKindKeyboard : kDeviceKindMouse);
+    profiles.SetFolders(library.Folder(),
+                        DefaultDataFolder() + (keyboard ? "keyboard" : "mouse") + ".Json");
     MacroDeleteOutcome outcome;
     if (MacroResult res = library.DeleteMacro(index, profiles, &outcome);
         res != MacroResult::Done) {
@@ -225,21 +228,28 @@ MacroReply Delete(CMacroLibrary& library, int index, CTavrenixMouseDevice* mouse
     bool reloaded = false;
     std::optional<int> written;
     int excess = 0;
-    if (mouse != nullptr) {
+    if (device != nullptr) {
+        CTavrenixUSBDevice& d = *device->device;
         const bool mine =
             outcome.currentProfileChanged ||
             std::find(outcome.changedProfileIds.begin(), outcome.changedProfileIds.end(),
-                      mouse->ProfileId()) != outcome.changedProfileIds.end();
+                      d.ProfileId()) != outcome.changedProfileIds.end();
         if (mine) {
-            // The mouse's key entries follow the renumbered document, and the mouse itself still
-            // plays the old numbers: its macros and key table go out again (now, or when it is
-            // next reached).
-            mouse->LoadFromProfile();
+            // The device's key entries follow the renumbered document, and the device itself
+            // still plays the old numbers: its macros and key table go out again (the mouse
+            // keeps them pending until it is reached).
+            d.LoadFromProfile();
             reloaded = true;
-            mouse->MarkKeysPending();
-            written = mouse->WriteKeysAndMacros(&excess);
+            if (CTavrenixMouseDevice* mouse = device->mouse) {
+                mouse->MarkKeysPending();
+                written = mouse->WriteKeysAndMacros(&excess);
+            } else {
+                const int macros = d.WriteMacros(d.CollectUsedMacros());
+                excess = macros > 0 ? macros : 0;
+                written = macros == 0 ? d.WriteCurrentKeyTable(0) : kResultNoReply;
+            }
         }
-        mouse->RefreshPanel();
+        d.RefreshPanel();
     }
     MacroReply r;
     r.doc["index"] = index;
@@ -264,14 +274,16 @@ MacroReply Delete(CMacroLibrary& library, int index, CTavrenixMouseDevice* mouse
     if (written) {
         r.doc["keysWritten"] = *written == kResultOk;
         if (*written == kResultOk) {
-            r.text += "the mouse's macros and key table were written again\n";
+            r.text += "the device's macros and key table were written again\n";
         } else if (excess > 0) {
-            r.text += "warning: the macros do not fit the mouse; remove " + std::to_string(excess) +
-                      " events and apply again\n";
+            r.text += "warning: the macros do not fit the device; remove " +
+                      std::to_string(excess) + " events and apply again\n";
         } else {
-            r.text +=
-                "warning: the mouse did not answer; its macros and key table are written "
-                "when it is reached again\n";
+            r.text += device->mouse != nullptr
+                          ? "warning: the mouse did not answer; its macros and key table are "
+                            "written when it is reached again\n"
+                          : "warning: the keyboard did not answer; its macros and key table "
+                            "were not written (q417ctl apply)\n";
         }
     }
     for (const std::string& id : outcome.skippedProfileIds) {
@@ -342,7 +354,7 @@ int RunMacro(CliContext& ctx, CliArgs args) {
         return ctx.Fail(kUsage, kInputExitUsage);
     }
 
-    auto run = [&](CMacroLibrary& library, CTavrenixMouseDevice* mouse) -> MacroReply {
+    auto run = [&](CMacroLibrary& library, InputDevice* device) -> MacroReply {
         if (MacroResult res = library.LoadLibrary(); res != MacroResult::Done) {
             return Failure(std::string(MacroResultText(res)) + ": " + library.LibraryPath());
         }
@@ -356,31 +368,30 @@ int RunMacro(CliContext& ctx, CliArgs args) {
         } else if (sub == "rename") {
             r = Rename(library, *index, args[2]);
         } else if (sub == "delete") {
-            r = Delete(library, *index, mouse);
+            r = Delete(library, *index, device);
         } else if (sub == "import") {
             r = Import(library, args[1]);
         } else {
             r = Export(library, args[1], args[2]);
         }
-        if (mouse != nullptr && sub != "list" && sub != "show" && sub != "export") {
-            mouse->RefreshPanel();  // the key page's macro names
+        if (device != nullptr && sub != "list" && sub != "show" && sub != "export") {
+            device->device->RefreshPanel();  // the key page's macro names
         }
         return r;
     };
 
-    InputMouse m = FindInputMouse(ctx, false);
-    if (m.code) {
-        return *m.code;
+    InputDevice d = FindInputDevice(ctx, "macro", false);
+    if (d.code) {
+        return *d.code;
     }
     MacroReply reply;
-    if (m.device) {
-        CTavrenixMouseDevice& mouse = *m.device;
-        std::optional<MacroReply> r = mouse.Call([&] {
-            mouse.ReloadNameLists();  // sets the library's folder
-            return run(mouse.Macros(), &mouse);
+    if (d.device) {
+        std::optional<MacroReply> r = d.device->Call([&] {
+            d.device->ReloadNameLists();  // sets the library's folder
+            return run(d.Macros(), &d);
         });
         if (!r) {
-            return ctx.Fail("macro: the mouse is shutting down", kInputExitFailed);
+            return ctx.Fail("macro: the device is shutting down", kInputExitFailed);
         }
         reply = std::move(*r);
     } else {
@@ -397,7 +408,10 @@ int RunMacro(CliContext& ctx, CliArgs args) {
     if (ctx.json) {
         reply.doc["ok"] = true;
         reply.doc["command"] = "macro " + sub;
-        reply.doc["device"] = m.device != nullptr;
+        reply.doc["device"] = d.device != nullptr;
+        if (d.device) {
+            reply.doc["entry"] = d.entry;
+        }
         ctx.PrintJson(reply.doc);
     } else {
         *ctx.out << reply.text;

@@ -2,6 +2,7 @@
 // switch and device reset.
 #include <json/json.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,8 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSession.h"
+#include "cli/DeviceSelect.h"
+#include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
 #include "input/MacroBlock.h"
 #include "platform/Folders.h"
@@ -81,19 +84,16 @@ int FailNoDevice(const CliContext& ctx) {
                     kExitNoDevice);
 }
 
-MouseTarget FindMouse(CliContext& ctx) {
+MouseTarget FindMouse(CliContext& ctx, const std::string& command) {
     MouseTarget t;
-    int code = 0;
-    t.session = SettledSession(ctx, &code);
-    if (t.session == nullptr) {
-        t.code = code;
+    SelectedDevice s = SelectDevice(ctx, command, kMouseOnly, kDeviceKindMouse);
+    t.session = s.session;
+    if (s.code) {
+        t.code = s.code;
         return t;
     }
-    std::optional<int> entry = t.session->MouseEntry();
-    if (entry) {
-        t.entry = *entry;
-        t.device = t.session->MouseDevice(*entry);
-    }
+    t.entry = s.entry;
+    t.device = std::dynamic_pointer_cast<CTavrenixMouseDevice>(s.device);
     if (!t.device) {
         t.code = FailNoDevice(ctx);
     }
@@ -102,7 +102,7 @@ MouseTarget FindMouse(CliContext& ctx) {
 
 std::string DeviceResultText(int result) {
     if (result == kResultNoReply) {
-        return "the mouse did not answer (switched off, out of range or unplugged)";
+        return "the device did not answer (switched off, out of range or unplugged)";
     }
     return std::string(CommandResultText(result)) + " (" + std::to_string(result) + ")";
 }
@@ -120,6 +120,7 @@ struct EntryStatus {
     std::optional<bool> link;       // receiver only
     std::optional<int> readResult;  // empty when the mouse was not asked (link down)
     std::optional<DeviceSnapshot> snapshot;
+    EffectLists lists;
 };
 
 EntryStatus ReadEntry(CliSession& session, int index) {
@@ -157,6 +158,7 @@ EntryStatus ReadEntry(CliSession& session, int index) {
                 s.readResult = device->ReloadFromDevice();
             }
         }
+        s.lists = device->LightLists();
         return device->MakeSnapshot();
     });
     s.snapshot = std::move(snapshot);
@@ -194,8 +196,19 @@ Json::Value EntryJson(const EntryStatus& s) {
     profile["id"] = s.listId;
     if (snap.mouse) {
         profile["deviceSlot"] = snap.mouse->currentProfile;
+    } else if (snap.keyboard) {
+        profile["deviceSlot"] = snap.keyboard->currentProfile;
+    } else if (snap.pad) {
+        profile["deviceSlot"] = snap.pad->currentProfile;
     }
     j["profile"] = profile;
+    if (snap.mouse || snap.keyboard || snap.pad) {
+        j["light"] = LightJson(snap, s.lists);
+    }
+    if (snap.keyboard) {
+        j["settings"] = KeyboardSettingsJson(snap.keyboard->settings);
+        j["keyPositions"] = snap.keyboard->keyPositions;
+    }
     if (!snap.mouse) {
         return j;
     }
@@ -237,7 +250,8 @@ void PrintStages(std::ostream& os, const MouseSnapshot& m) {
 }
 
 void PrintEntry(std::ostream& os, const EntryStatus& s) {
-    os << "entry " << s.entry.index << ": " << s.entry.name << ", "
+    // Entries are counted from 1 here, as --device takes them; JSON keeps the index.
+    os << "entry " << s.entry.index + 1 << ": " << s.entry.name << ", "
        << (s.entry.visible ? "shown" : "hidden") << (s.entry.selected ? ", selected" : "") << '\n';
     if (!s.open) {
         os << "  connection:  none\n";
@@ -257,8 +271,18 @@ void PrintEntry(std::ostream& os, const EntryStatus& s) {
     os << "  profile:     " << s.listIndex + 1 << " '" << s.listName << "' (" << s.listId << ")";
     if (snap.mouse) {
         os << ", device slot " << snap.mouse->currentProfile + 1;
+    } else if (snap.keyboard) {
+        os << ", device slot " << snap.keyboard->currentProfile + 1;
+    } else if (snap.pad) {
+        os << ", device slot " << snap.pad->currentProfile + 1;
     }
     os << '\n';
+    if (snap.keyboard) {
+        os << "  settings:    " << KeyboardSettingsText(snap.keyboard->settings) << '\n';
+    }
+    if (snap.mouse || snap.keyboard || snap.pad) {
+        os << "  light:       " << LightText(snap, s.lists) << '\n';
+    }
     if (!snap.mouse) {
         return;
     }
@@ -278,7 +302,7 @@ void PrintEntry(std::ostream& os, const EntryStatus& s) {
 int RunEdit(CliContext& ctx, const std::string& command, Json::Value request,
             const std::function<int(CTavrenixMouseDevice&)>& edit,
             const std::function<std::string(const MouseSnapshot&)>& refused) {
-    MouseTarget t = FindMouse(ctx);
+    MouseTarget t = FindMouse(ctx, command);
     if (t.code) {
         return *t.code;
     }
@@ -386,8 +410,8 @@ std::string ApplyMessage(const ProfileApplyResult& r) {
                " events: remove some and apply again (the key table was not written)";
     }
     if (r.messageKey == kMessageResetFailed) {
-        return std::string(ResetResultText(static_cast<ResetResult>(r.resetResult))) + " (" +
-               DefaultDataFolder() + "mouse.Json): the profile was left as it was";
+        return std::string(ResetResultText(static_cast<ResetResult>(r.resetResult))) +
+               " (the template in " + DefaultDataFolder() + "): the profile was left as it was";
     }
     return {};
 }
@@ -411,7 +435,7 @@ int ReportApply(CliContext& ctx, const std::string& command, const ProfileApplyR
                 Json::Value doc, const std::string& doneText) {
     std::string failure;
     if (!r.ran) {
-        failure = "the mouse did not run it (shutting down)";
+        failure = "the device did not run it (shutting down)";
     } else if (r.listResult != static_cast<int>(ProfileListResult::Done)) {
         failure = ProfileListResultText(static_cast<ProfileListResult>(r.listResult));
     } else if (!r.messageKey.empty()) {
@@ -419,7 +443,7 @@ int ReportApply(CliContext& ctx, const std::string& command, const ProfileApplyR
     } else if (r.macroResult == kMacrosCut || r.keyTableResult == kResultCut) {
         // Never "done": the mouse holds part of the macros or key table.
         failure =
-            "cut short because the mouse was stopping: the macros and the key table were "
+            "cut short because the device was stopping: the macros and the key table were "
             "only partly written";
     } else if (r.recordResult != kResultOk) {
         failure = "writing the profile record failed: " + DeviceResultText(r.recordResult);
@@ -468,10 +492,22 @@ int RunStatus(CliContext& ctx, CliArgs args) {
         return code;
     }
     const std::size_t count = session->OnLoop([&] { return session->Manager().Entries().size(); });
+    // With --device only that entry is shown.
+    std::optional<int> only;
+    if (ctx.device) {
+        SelectedDevice chosen = SelectDevice(ctx, "status", kAllKinds, kSelectedEntry);
+        if (chosen.code) {
+            return *chosen.code;
+        }
+        only = chosen.entry;
+    }
     std::vector<EntryStatus> entries;
     // A receiver whose mouse is off keeps its entry hidden but is still a device to report.
     bool anyDevice = false;
     for (std::size_t i = 0; i < count; ++i) {
+        if (only && *only != static_cast<int>(i)) {
+            continue;
+        }
         entries.push_back(ReadEntry(*session, static_cast<int>(i)));
         anyDevice = anyDevice || entries.back().entry.visible || entries.back().open;
     }
@@ -594,12 +630,14 @@ int RunCalibration(CliContext& ctx, CliArgs args) {
     return OnOffSetting(ctx, args, "calibration", MouseSystemStages::kLinearCalibration);
 }
 
-int RunProfileSwitch(CliContext& ctx, const std::string& target) {
-    MouseTarget t = FindMouse(ctx);
+int RunProfileSwitch(CliContext& ctx, const std::string& target, int kind) {
+    const std::array<int, 1> kinds{kind};
+    SelectedDevice t = SelectDevice(ctx, "profile switch", kinds, kind);
     if (t.code) {
         return *t.code;
     }
     CliSession& session = *t.session;
+    const std::string device = KindWord(kind);
     // An all-digit argument is a position counted from 1; anything else (or a position past the
     // end) a name.
     int index = -1;
@@ -609,7 +647,7 @@ int RunProfileSwitch(CliContext& ctx, const std::string& target) {
     session.OnLoop([&] {
         CProfileList* list = session.Manager().ProfileListFor(t.entry);
         if (list == nullptr || list->GetCount() == 0) {
-            error = "the mouse has no profile list";
+            error = "the " + device + " has no profile list";
             return 0;
         }
         if (std::optional<int> i = ParseInt(target, 1, 1 << 30); i && *i <= list->GetCount()) {
@@ -641,7 +679,7 @@ int RunProfileSwitch(CliContext& ctx, const std::string& target) {
             session.Manager().SwitchProfile(entry, index, std::move(done));
         });
     if (!r) {
-        return ctx.Fail("profile switch: the mouse did not finish in time", kExitFailed);
+        return ctx.Fail("profile switch: the " + device + " did not finish in time", kExitFailed);
     }
     Json::Value doc(Json::objectValue);
     doc["entry"] = entry;
@@ -653,16 +691,18 @@ int RunProfileSwitch(CliContext& ctx, const std::string& target) {
         "switched to profile " + std::to_string(index + 1) + " '" + name + "' (" + id + ")");
 }
 
-std::optional<int> RunProfileDeviceReset(CliContext& ctx) {
-    int code = 0;
-    CliSession* session = SettledSession(ctx, &code);
-    if (session == nullptr) {
-        return code;
+std::optional<int> RunProfileDeviceReset(CliContext& ctx, int kind) {
+    const std::array<int, 1> kinds{kind};
+    SelectedDevice t = SelectDevice(ctx, "profile reset", kinds, kind, false);
+    if (t.code) {
+        return t.code;
     }
-    std::optional<int> entry = session->MouseEntry();
-    if (!entry) {
+    if (!t.device) {
         return std::nullopt;
     }
+    CliSession* session = t.session;
+    const std::optional<int> entry = t.entry;
+    const std::string device = KindWord(kind);
     std::string name;
     std::string id;
     session->OnLoop([&] {
@@ -680,17 +720,16 @@ std::optional<int> RunProfileDeviceReset(CliContext& ctx) {
             session->Manager().ResetDevice(*entry, true, std::move(done));
         });
     if (!r) {
-        return ctx.Fail("profile reset: the mouse did not finish in time", kExitFailed);
+        return ctx.Fail("profile reset: the " + device + " did not finish in time", kExitFailed);
     }
     Json::Value doc(Json::objectValue);
     doc["entry"] = *entry;
     doc["device"] = true;
     doc["name"] = name;
     doc["id"] = id;
-    return ReportApply(ctx, "profile reset", *r, doc,
-                       "reset profile '" + name + "' (" + id +
-                           ") to the template and wrote it to "
-                           "the mouse");
+    return ReportApply(
+        ctx, "profile reset", *r, doc,
+        "reset profile '" + name + "' (" + id + ") to the template and wrote it to the " + device);
 }
 
 }  // namespace q417::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/CliCommands.h"
+#include "cli/DeviceSelect.h"
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "profiles/CProfileList.h"
@@ -49,6 +50,7 @@ std::optional<int> ParsePosition(std::string_view text) {
 struct ProfileArgs {
     std::string sub;
     KindInfo kind = kKinds[0];
+    bool kindGiven = false;
     std::optional<std::string> indexText;
     std::vector<std::string> positional;
 };
@@ -87,6 +89,7 @@ std::string ParseArgs(CliContext& ctx, CliArgs args, ProfileArgs& out) {
                 return "unknown kind '" + v + "' (mouse, keyboard, MousePad or HD)";
             }
             out.kind = *kind;
+            out.kindGiven = true;
         } else if (a == "--index" || a.starts_with("--index=")) {
             std::string v;
             if (std::string e = value("--index", v); !e.empty()) {
@@ -207,17 +210,38 @@ int RunProfile(CliContext& ctx, CliArgs args) {
         (pa.sub == "list" || pa.sub == "add" || pa.sub == "select" || pa.sub == "import")) {
         return ctx.Fail("--index does not apply to profile " + pa.sub, 2);
     }
-    const bool mouse = pa.kind.kind == kKinds[0].kind;
-    if (pa.sub == "switch") {
-        if (pa.indexText || !mouse) {
-            return ctx.Fail("profile switch takes INDEX|NAME and works on the mouse only", 2);
+    // --device names the device, and so the kind whose profiles are meant.
+    if (ctx.device) {
+        int kind = ctx.device->kind;
+        if (ctx.device->entry) {
+            SelectedDevice chosen = SelectDevice(ctx, "profile", kAllKinds, kSelectedEntry);
+            if (chosen.code) {
+                return *chosen.code;
+            }
+            kind = chosen.kind;
         }
-        return RunProfileSwitch(ctx, pa.positional[0]);
+        const KindInfo* found = nullptr;
+        for (const KindInfo& k : kKinds) {
+            found = k.kind == kind ? &k : found;
+        }
+        if (found == nullptr || (pa.kindGiven && pa.kind.kind != kind)) {
+            return ctx.Fail("--device " + ctx.device->text + " is a " + KindWord(kind) +
+                                (pa.kindGiven ? ", not of --kind " + std::string(pa.kind.folderName)
+                                              : std::string(" without profiles")),
+                            2);
+        }
+        pa.kind = *found;
     }
-    // The device reset acts on the mouse's current profile; without a mouse (or for another
-    // profile or kind) only the file goes back to the template.
-    if (pa.sub == "reset" && mouse && !pa.indexText) {
-        if (std::optional<int> code = RunProfileDeviceReset(ctx)) {
+    if (pa.sub == "switch") {
+        if (pa.indexText) {
+            return ctx.Fail("profile switch takes INDEX|NAME", 2);
+        }
+        return RunProfileSwitch(ctx, pa.positional[0], pa.kind.kind);
+    }
+    // The device reset acts on the device's current profile; without that device (or for
+    // another profile) only the file goes back to the template.
+    if (pa.sub == "reset" && !pa.indexText) {
+        if (std::optional<int> code = RunProfileDeviceReset(ctx, pa.kind.kind)) {
             return *code;
         }
     }

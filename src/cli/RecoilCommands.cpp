@@ -40,7 +40,7 @@ RecoilReply CopyGun(RecoilGuns& guns, bool import, int gun, const std::string& p
 
 int RunCopy(CliContext& ctx, bool import, int gun, const std::string& path) {
     const std::string command = import ? "recoil import" : "recoil export";
-    InputMouse m = FindInputMouse(ctx, false);
+    InputMouse m = FindInputMouse(ctx, "recoil", false);
     if (m.code) {
         return *m.code;
     }
@@ -86,7 +86,7 @@ int RunCopy(CliContext& ctx, bool import, int gun, const std::string& path) {
 }
 
 int RunWrite(CliContext& ctx) {
-    InputMouse m = FindInputMouse(ctx, true);
+    InputMouse m = FindInputMouse(ctx, "recoil write", true);
     if (m.code) {
         return *m.code;
     }

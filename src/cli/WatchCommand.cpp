@@ -14,6 +14,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliSession.h"
+#include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
 #include "transport/CommandResult.h"
 #include "transport/DeviceIdentity.h"
@@ -95,6 +96,8 @@ std::string NoticeText(DeviceNotice notice, int wParam, int lParam) {
             return "device notifications on";
         case DeviceNotice::InfoNotifyOff:
             return "device notifications off";
+        case DeviceNotice::ResetRequested:
+            return "reset requested by the device";
         case DeviceNotice::PadProfileRead:
             return "pad read on profile " + std::to_string(wParam);
     }
@@ -111,6 +114,8 @@ const char* NoticeName(DeviceNotice notice) {
             return "notifyOn";
         case DeviceNotice::InfoNotifyOff:
             return "notifyOff";
+        case DeviceNotice::ResetRequested:
+            return "resetRequested";
         case DeviceNotice::PadProfileRead:
             return "padProfileRead";
     }
@@ -118,8 +123,7 @@ const char* NoticeName(DeviceNotice notice) {
 }
 
 std::string EntryText(const SessionEvent& e) {
-    return "entry " + std::to_string(e.event.entry) +
-           (e.entryName.empty() ? std::string() : " (" + e.entryName + ")");
+    return EntryLabel(e.event.entry, e.entryName);
 }
 
 void PrintEvent(const CliContext& ctx, const SessionEvent& e) {

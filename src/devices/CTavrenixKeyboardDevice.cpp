@@ -64,7 +64,19 @@ std::string CTavrenixKeyboardDevice::GetProfileLabel() {
 }
 
 void CTavrenixKeyboardDevice::SaveProfile() {
+    // Every re-read saves; when nothing changed since this file was loaded or saved, the file
+    // already holds it and is not rewritten (and synced) again.
+    if (lastSave_ == SaveResult::Written && savedPath_ == profile_.GetProfilePath() &&
+        profile_.Element() == savedElement_) {
+        return;
+    }
     lastSave_ = profile_.Save();
+    if (lastSave_ == SaveResult::Written) {
+        savedPath_ = profile_.GetProfilePath();
+        savedElement_ = profile_.Element();
+    } else {
+        savedPath_.clear();
+    }
 }
 
 void CTavrenixKeyboardDevice::SetDeviceIndex(int n) {
@@ -102,9 +114,14 @@ void CTavrenixKeyboardDevice::SetAudioLightInfo(const AudioLightInfo& info) {
 int CTavrenixKeyboardDevice::LoadLightSettings() {
     ReloadNameLists();
     profile_.SetBuiltinEffectCount(static_cast<int>(LightLists().codes.size()));
-    const LightInfo info = profile_.GetLightInfo();
+    LightInfo info = profile_.GetLightInfo();
     CTavrenixUSBDevice::SetAudioLightInfo(profile_.GetAudioLightInfo());
-    // A stored brightness or speed beyond 0-4 is shown clamped; the file keeps it until an edit.
+    // A stored effect no list has, or a brightness or speed beyond 0-4, is shown as effect 0 or
+    // clamped and never used as an index; the file keeps it until an edit.
+    const EffectLists lists = LightLists();
+    if (!lists.codes.empty() && info.mode >= lists.codes.size() + lists.userEffectNames.size()) {
+        info.mode = 0;
+    }
     CTavrenixUSBDevice::SetLightSettings(
         LightState{info.mode, Clamp04(info.brightness), Clamp04(info.speed), info.direction,
                    info.multiColor, info.red, info.green, info.blue});
@@ -136,6 +153,11 @@ int CTavrenixKeyboardDevice::LoadFromProfile() {
         return 0;
     }
     profile_.LoadProfile(profile_.GetProfilePath());
+    // What the file holds now (a missing or broken one was rebuilt and written by the load).
+    if (!profile_.LastWriteFailed()) {
+        savedPath_ = profile_.GetProfilePath();
+        savedElement_ = profile_.Element();
+    }
     TakeProfileElement();
     return 1;
 }

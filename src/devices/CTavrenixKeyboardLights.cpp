@@ -50,8 +50,9 @@ void CTavrenixKeyboardDevice::SetPickerColour(std::uint8_t red, std::uint8_t gre
 }
 
 void CTavrenixKeyboardDevice::PauseAfterFailedLightWrite() {
-    // A keyboard that refused a light write is given time before the next one.
-    TimeBase().SleepFor(kFailedLightWritePause, StopToken());
+    // A keyboard that refused a light write is given time before the next one (real time: the
+    // light worker's time base may be a test's manual clock).
+    SteadyClock::Instance().SleepFor(kFailedLightWritePause, StopToken());
 }
 
 void CTavrenixKeyboardDevice::SelectCustomGroup(int n) {

@@ -119,12 +119,15 @@ TEST(ListCommandTest, DemoFindsTheWiredMouseAndTheReceiver) {
     const std::vector<Json::Value> docs = JsonLines(json.out);
     ASSERT_EQ(docs.size(), 1u);
     const Json::Value& slots = docs[0]["slots"];
-    ASSERT_EQ(slots.size(), 4u);
-    const int expectedSlots[] = {4, 5, 6, 7};
-    const char* expectedRoles[] = {"command", "notification", "command", "notification"};
-    const int expectedKinds[] = {2, 2, 6, 6};
-    const int expectedCollections[] = {5, 4, 5, 3};
-    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+    // The mouse by cable and through its receiver, then the keyboard and the pad on the rows the
+    // demo appends.
+    ASSERT_EQ(slots.size(), 8u);
+    const int expectedSlots[] = {4, 5, 6, 7, 12, 13, 16, 17};
+    const char* expectedRoles[] = {"command", "notification", "command", "notification",
+                                   "command", "notification", "command", "notification"};
+    const int expectedKinds[] = {2, 2, 6, 6, 1, 1, 3, 3};
+    const int expectedCollections[] = {5, 4, 5, 3, 5, 3, 1, 2};
+    for (Json::ArrayIndex i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(slots[i]["slot"].asInt(), expectedSlots[i]);
         EXPECT_EQ(slots[i]["row"].asInt(), expectedSlots[i]);
@@ -350,7 +353,7 @@ TEST(HidCommandTest, DemoListsEveryInterfaceWithItsRows) {
         }
     }
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(rows, (std::vector<int>{4, 5, 6, 7, 12, 13, 16, 17}));
     EXPECT_GT(collections, 4);  // unsupported collections are listed too
 }
 

@@ -88,7 +88,7 @@ TEST_F(MouseCommandsTest, StatusShowsTheWiredMouseAsItsMemoryHoldsIt) {
     // The text form names the same things.
     Outcome text = Ctl({"--demo", "status"});
     ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_NE(text.out.find("entry 0: mouse, shown, selected"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("entry 1: mouse, shown, selected"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("connection:  cable"), std::string::npos);
     // The text counts stages and profiles from 1, as the window does; JSON keeps the indexes.
     const Json::ArrayIndex active = m["dpi"]["active"].asUInt();
@@ -272,8 +272,9 @@ TEST_F(MouseCommandsTest, UnpluggingTheCableMovesTheMouseToTheReceiverAndBack) {
 }
 
 TEST_F(MouseCommandsTest, NoDeviceIsExitThree) {
-    bus->Unplug(cable);
-    bus->Unplug(receiver);
+    for (emu::DeviceId id : bus->Devices()) {
+        bus->Unplug(id);
+    }
     Outcome o = Ctl({"--demo", "--json", "status"});
     EXPECT_EQ(o.code, 3);
     EXPECT_FALSE(JsonLines(o.out).at(0)["ok"].asBool());

@@ -1,0 +1,158 @@
+#include "cli/DeviceViews.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/HexFormat.h"
+#include "devices/CTavrenixUSBDevice.h"
+
+namespace q417::cli {
+namespace {
+
+constexpr int kCustomEffect = 20;
+// The repeat-rate slider's end: a larger stored value shows there.
+constexpr int kHighestRepeat = 31;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A stored value the page shows only inside its range; anything else shows as 0.
+int InRangeOrZero(int value, int highest) {
+    return value >= 0 && value <= highest ? value : 0;
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> ParseColour(std::string_view text) {
+    if (text.starts_with('#')) {
+        text.remove_prefix(1);
+    }
+    if (text.size() != 6) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 3> rgb{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        rgb[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return rgb;
+}
+
+std::string ColourText(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", red, green, blue);
+    return text;
+}
+
+std::string EntryLabel(int entry, const std::string& name) {
+    return "entry " + std::to_string(entry + 1) + (name.empty() ? "" : " (" + name + ")");
+}
+
+EffectRange EffectRangeFor(int kind) {
+    switch (kind) {
+        case kDeviceKindMouse:
+            return EffectRange::Mouse;
+        case kDeviceKindKeyboard:
+            return EffectRange::Keyboard;
+        default:
+            return EffectRange::Other;
+    }
+}
+
+Json::Value LightJson(const DeviceSnapshot& snapshot, const EffectLists& lists) {
+    const LightState& l = snapshot.light;
+    Json::Value j(Json::objectValue);
+    j["effect"] = l.effect;
+    j["effectName"] = l.effect < lists.names.size() ? Json::Value(lists.names[l.effect])
+                                                    : Json::Value(Json::nullValue);
+    const std::optional<std::uint8_t> code =
+        EffectCode(lists, l.effect, EffectRangeFor(snapshot.kind));
+    j["code"] = code ? Json::Value(*code) : Json::Value(Json::nullValue);
+    j["brightness"] = l.brightness;
+    j["speed"] = l.speed;
+    j["direction"] = l.direction;
+    j["multicolour"] = l.multiColour;
+    j["colour"] = ColourText(l.red, l.green, l.blue);
+    j["group"] = snapshot.keyboard ? Json::Value(snapshot.keyboard->customGroup)
+                                   : Json::Value(Json::nullValue);
+    return j;
+}
+
+std::string LightText(const DeviceSnapshot& snapshot, const EffectLists& lists) {
+    const LightState& l = snapshot.light;
+    std::string text = "effect " + std::to_string(l.effect);
+    if (l.effect < lists.names.size()) {
+        text += " '" + lists.names[l.effect] + "'";
+    }
+    if (std::optional<std::uint8_t> code =
+            EffectCode(lists, l.effect, EffectRangeFor(snapshot.kind))) {
+        text += " (code " + std::to_string(*code) + ")";
+    }
+    text += ", brightness " + std::to_string(l.brightness) + ", speed " + std::to_string(l.speed) +
+            ", direction " + std::to_string(l.direction) + ", multicolour " +
+            std::to_string(l.multiColour) + ", colour " + ColourText(l.red, l.green, l.blue);
+    if (snapshot.keyboard) {
+        text += ", custom group " + std::to_string(snapshot.keyboard->customGroup) +
+                (l.effect == kCustomEffect ? "" : " (shown in effect 20)");
+    }
+    return text;
+}
+
+std::span<const std::uint8_t> LastRecordBytes(const DeviceSnapshot& snapshot) {
+    if (snapshot.mouse) {
+        return snapshot.mouse->lastRecord;
+    }
+    if (snapshot.keyboard) {
+        return snapshot.keyboard->lastRecord;
+    }
+    if (snapshot.pad) {
+        return snapshot.pad->lastRecord;
+    }
+    return {};
+}
+
+Json::Value ByteListJson(std::span<const std::uint8_t> bytes) {
+    Json::Value list(Json::arrayValue);
+    for (std::uint8_t b : bytes) {
+        list.append(Json::UInt(b));
+    }
+    return list;
+}
+
+Json::Value KeyboardSettingsJson(const KeyboardSystemStages& s) {
+    Json::Value j(Json::objectValue);
+    const int delay = InRangeOrZero(s.RepeatDelay(), 3);
+    j["repeat"] = std::min<int>(s.Repeat(), kHighestRepeat);
+    j["delay"] = delay;
+    j["delayMs"] = 250 + 250 * delay;
+    j["sixKey"] = s.Key6Flag() == 1;
+    j["winLock"] = s.WinFlag() == 1;
+    j["wLock"] = s.WFlag() == 1;
+    j["polling"] = InRangeOrZero(s.PollingRate(), 4);
+    return j;
+}
+
+std::string KeyboardSettingsText(const KeyboardSystemStages& s) {
+    const int delay = InRangeOrZero(s.RepeatDelay(), 3);
+    auto onOff = [](bool on) { return on ? "on" : "off"; };
+    return "repeat " + std::to_string(std::min<int>(s.Repeat(), kHighestRepeat)) + ", delay " +
+           std::to_string(delay) + " (" + std::to_string(250 + 250 * delay) + " ms), 6key " +
+           onOff(s.Key6Flag() == 1) + ", winlock " + onOff(s.WinFlag() == 1) + ", wlock " +
+           onOff(s.WFlag() == 1) + ", polling " + std::to_string(InRangeOrZero(s.PollingRate(), 4));
+}
+
+}  // namespace q417::cli
