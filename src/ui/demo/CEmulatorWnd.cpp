@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "emulator/KeyboardFirmware.h"
 #include "emulator/MouseFirmware.h"
+#include "emulator/MousePadFirmware.h"
 #include "ui/framework/CResourceManager.h"
 
 namespace q417::ui {
@@ -48,10 +50,13 @@ QFrame#emu_line { background: #2a2f3a; max-height: 1px; }
 
 // The name of a pluggable product; products without a text of their own show their ids.
 QString ProductName(const emu::PlugOption& option) {
-    const char* key = option.productId == emu::kWiredMouseProductId  ? "demo_wired"
-                      : option.productId == emu::kReceiverProductId  ? "demo_receiver"
-                      : option.productId == emu::kReceiver2ProductId ? "demo_receiver2"
-                                                                     : nullptr;
+    const char* key = option.productId == emu::kWiredMouseProductId         ? "demo_wired"
+                      : option.productId == emu::kReceiverProductId         ? "demo_receiver"
+                      : option.productId == emu::kReceiver2ProductId        ? "demo_receiver2"
+                      : option.productId == emu::kWiredKeyboardProductId    ? "demo_keyboard_wired"
+                      : option.productId == emu::kKeyboardReceiverProductId ? "demo_kb_receiver"
+                      : option.productId == emu::kMousePadProductId         ? "demo_pad_wired"
+                                                                            : nullptr;
     if (key != nullptr) {
         return Tr(key);
     }
@@ -60,16 +65,30 @@ QString ProductName(const emu::PlugOption& option) {
         .arg(option.productId, 4, 16, QChar('0'));
 }
 
-// "Profile button pressed: profile 3" from the notification the press announced.
-QString PressedText(const std::string& button, uint16_t code) {
-    const QString key = QString::fromStdString("demo_pressed_" + button);
-    if (button == "dpi") {
-        return TrArgs(key.toLatin1().constData(), {QString::number(((code >> 4) & 0x0F) + 1)});
-    }
-    if (button == "profile") {
+// "Profile button pressed: profile 3" from the notification the press announced; the other
+// devices' presses name the button and the codes.
+QString PressedText(const std::string& kind, const std::string& button,
+                    const std::vector<uint16_t>& codes) {
+    const uint16_t code = codes.front();
+    if (kind == "mouse") {
+        const QString key = QString::fromStdString("demo_pressed_" + button);
+        if (button == "dpi") {
+            return TrArgs(key.toLatin1().constData(), {QString::number(((code >> 4) & 0x0F) + 1)});
+        }
         return TrArgs(key.toLatin1().constData(), {QString::number((code & 0x0F) + 1)});
     }
-    return TrArgs(key.toLatin1().constData(), {QString("0x%1").arg(code, 4, 16, QChar('0'))});
+    QStringList hex;
+    for (uint16_t c : codes) {
+        hex << QString("0x%1").arg(c, 4, 16, QChar('0'));
+    }
+    return TrArgs("demo_pressed_device", {Tr(("demo_name_" + kind).c_str()),
+                                          QString::fromStdString(button), hex.join(", ")});
+}
+
+// Object names: the mouse's buttons keep the names the screenshots and tests know.
+QString ButtonName(const std::string& kind, const std::string& button) {
+    return QString::fromStdString(kind == "mouse" ? "emu_" + button + "_btn"
+                                                  : "emu_" + kind + "_" + button + "_btn");
 }
 
 }  // namespace
@@ -119,49 +138,7 @@ CEmulatorWnd::CEmulatorWnd(std::shared_ptr<emu::EmulatedHidBus> bus, QWidget* pa
 
     // One group of buttons per physical device that the plug list reaches.
     for (const emu::PlugOption& option : catalogue) {
-        if (std::any_of(devices_.begin(), devices_.end(),
-                        [&](const DeviceButtons& d) { return d.firmware == option.firmware; })) {
-            continue;
-        }
-        DeviceButtons group;
-        group.firmware = option.firmware;
-        std::string kind;
-        std::vector<std::string> names;
-        bus_->WithFirmware<emu::DeviceFirmware>(option.firmware, [&](emu::DeviceFirmware& f) {
-            kind = std::string(f.Kind());
-            names = f.Buttons();
-        });
-        if (names.empty()) {
-            continue;
-        }
-        auto* line = new QFrame(this);
-        line->setObjectName("emu_line");
-        line->setFrameShape(QFrame::NoFrame);
-        line->setFixedHeight(1);
-        outer->addWidget(line);
-        auto* deviceHeading = new QLabel(this);
-        deviceHeading->setObjectName("emu_heading");
-        texts.SetTextId(deviceHeading, QString::fromStdString("demo_" + kind));
-        outer->addWidget(deviceHeading);
-        auto* buttons = new QGridLayout();
-        group.target = new QLabel(this);
-        group.target->setObjectName("emu_state");
-        buttons->addWidget(group.target, 0, 0);
-        int column = 1;
-        for (const std::string& button : names) {
-            auto* b = new QPushButton(this);
-            // The mouse's buttons keep the names the screenshots and tests know.
-            b->setObjectName(QString::fromStdString("emu_" + button + "_btn"));
-            texts.SetTextId(b, QString::fromStdString("demo_" + button + "_btn"));
-            const emu::FirmwareId firmware = group.firmware;
-            connect(b, &QPushButton::clicked, this,
-                    [this, firmware, button] { PressButton(firmware, button); });
-            buttons->addWidget(b, 0, column++);
-            group.buttons.push_back(b);
-        }
-        buttons->setColumnStretch(0, 1);
-        outer->addLayout(buttons);
-        devices_.push_back(std::move(group));
+        AddDeviceGroup(option);
     }
 
     status_ = new QLabel(this);
@@ -175,6 +152,64 @@ CEmulatorWnd::CEmulatorWnd(std::shared_ptr<emu::EmulatedHidBus> bus, QWidget* pa
     FindDevices();
     Refresh();
     resize(sizeHint().expandedTo(QSize(520, 0)));
+}
+
+void CEmulatorWnd::AddDeviceGroup(const emu::PlugOption& option) {
+    if (std::any_of(devices_.begin(), devices_.end(),
+                    [&](const DeviceButtons& d) { return d.firmware == option.firmware; })) {
+        return;
+    }
+    CResourceManager& texts = CResourceManager::GetInstance();
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    DeviceButtons group;
+    group.firmware = option.firmware;
+    std::vector<std::string> names;
+    bus_->WithFirmware<emu::DeviceFirmware>(option.firmware, [&](emu::DeviceFirmware& f) {
+        group.kind = std::string(f.Kind());
+        names = f.Buttons();
+    });
+    if (names.empty()) {
+        return;
+    }
+    auto* line = new QFrame(this);
+    line->setObjectName("emu_line");
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    outer->addWidget(line);
+    auto* deviceHeading = new QLabel(this);
+    deviceHeading->setObjectName("emu_heading");
+    texts.SetTextId(deviceHeading, QString::fromStdString("demo_" + group.kind));
+    outer->addWidget(deviceHeading);
+    auto* buttons = new QGridLayout();
+    group.target = new QLabel(this);
+    group.target->setObjectName("emu_state");
+    buttons->addWidget(group.target, 0, 0);
+    int column = 1;
+    for (const std::string& button : names) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(ButtonName(group.kind, button));
+        texts.SetTextId(b, QString::fromStdString("demo_" + button + "_btn"));
+        const emu::FirmwareId firmware = group.firmware;
+        if (button == emu::kKeyboardKeyButton) {
+            // A key is pressed by its position on the device.
+            group.keyPosition = new QSpinBox(this);
+            group.keyPosition->setObjectName("emu_keyboard_key_position");
+            group.keyPosition->setRange(0, emu::kKeyboardKeyCount - 1);
+            buttons->addWidget(group.keyPosition, 0, column++);
+            QSpinBox* position = group.keyPosition;
+            connect(b, &QPushButton::clicked, this, [this, firmware, button, position] {
+                PressButton(firmware, button + " " + std::to_string(position->value()));
+            });
+        } else {
+            connect(b, &QPushButton::clicked, this,
+                    [this, firmware, button] { PressButton(firmware, button); });
+        }
+        buttons->addWidget(b, 0, column++);
+        group.buttons.push_back(b);
+    }
+    buttons->setColumnStretch(0, 1);
+    outer->addLayout(buttons);
+    devices_.push_back(std::move(group));
 }
 
 CEmulatorWnd::~CEmulatorWnd() {
@@ -249,12 +284,15 @@ bool CEmulatorWnd::PressButton(emu::FirmwareId firmware, const std::string& butt
     if (!Reaching(firmware)) {
         return false;
     }
-    const std::optional<uint16_t> code = bus_->PressButton(firmware, button);
-    if (code) {
-        SetStatus(PressedText(button, *code));
+    std::string kind;
+    bus_->WithFirmware<emu::DeviceFirmware>(
+        firmware, [&](emu::DeviceFirmware& f) { kind = std::string(f.Kind()); });
+    const std::vector<uint16_t> codes = bus_->PressButtonCodes(firmware, button);
+    if (!codes.empty()) {
+        SetStatus(PressedText(kind, button, codes));
     }
     Refresh();
-    return code.has_value();
+    return !codes.empty();
 }
 
 bool CEmulatorWnd::PressDpiButton() {
@@ -263,6 +301,19 @@ bool CEmulatorWnd::PressDpiButton() {
 
 bool CEmulatorWnd::PressProfileButton() {
     return PressButton(bus_->MainMouse(), std::string(emu::kMouseProfileButton));
+}
+
+bool CEmulatorWnd::PressKeyboardButton(const std::string& button) {
+    return PressButton(bus_->MainKeyboard(), button);
+}
+
+bool CEmulatorWnd::PressKey(int position) {
+    return PressButton(bus_->MainKeyboard(),
+                       std::string(emu::kKeyboardKeyButton) + " " + std::to_string(position));
+}
+
+bool CEmulatorWnd::PressPadButton(const std::string& button) {
+    return PressButton(bus_->MainPad(), button);
 }
 
 void CEmulatorWnd::SetStatus(const QString& text) {
@@ -281,11 +332,15 @@ void CEmulatorWnd::Refresh() {
         texts.SetTextId(row.plug, plugged ? "demo_unplug" : "demo_plug");
         QString state = Tr(plugged ? "demo_plugged" : "demo_absent");
         if (row.link != nullptr) {
+            // The mouse's texts keep their ids; the keyboard's receiver has its own.
+            const bool mouse = row.option.firmware == bus_->MainMouse();
             const bool up = plugged && bus_->LinkUp(row.device).value_or(false);
             row.link->setEnabled(plugged);
-            texts.SetTextId(row.link, up ? "demo_link_off" : "demo_link_on");
+            texts.SetTextId(row.link, up ? (mouse ? "demo_link_off" : "demo_kb_link_off")
+                                         : (mouse ? "demo_link_on" : "demo_kb_link_on"));
             if (plugged) {
-                state += " · " + Tr(up ? "demo_linked" : "demo_unlinked");
+                state += " · " + Tr(up ? (mouse ? "demo_linked" : "demo_kb_linked")
+                                       : (mouse ? "demo_unlinked" : "demo_kb_unlinked"));
             }
         }
         row.state->setText(state);
@@ -296,20 +351,33 @@ void CEmulatorWnd::Refresh() {
             b->setEnabled(via.has_value());
         }
         if (!via) {
-            group.target->setText(Tr("demo_no_mouse"));
+            group.target->setText(
+                Tr(group.kind == "mouse" ? "demo_no_mouse" : "demo_out_of_reach"));
             continue;
         }
-        const bool viaCable = !via->receiver;
-        uint8_t profile = 0;
-        uint8_t stage = 0;
-        bus_->WithFirmware<emu::MouseFirmware>(group.firmware, [&](emu::MouseFirmware& m) {
-            profile = m.CurrentProfile();
-            stage = m.ActiveDpiStage();
-        });
-        group.target->setText(
-            TrArgs("demo_mouse_state", {Tr(viaCable ? "demo_via_cable" : "demo_via_receiver"),
-                                        QString::number(profile + 1), QString::number(stage + 1)}));
+        group.target->setText(StateText(group, !via->receiver));
     }
+}
+
+QString CEmulatorWnd::StateText(const DeviceButtons& group, bool viaCable) const {
+    const QString way = Tr(viaCable ? "demo_via_cable" : "demo_via_receiver");
+    QString text;
+    bus_->WithFirmware<emu::MouseFirmware>(group.firmware, [&](emu::MouseFirmware& m) {
+        text = TrArgs("demo_mouse_state", {way, QString::number(m.CurrentProfile() + 1),
+                                           QString::number(m.ActiveDpiStage() + 1)});
+    });
+    bus_->WithFirmware<emu::KeyboardFirmware>(group.firmware, [&](emu::KeyboardFirmware& k) {
+        const std::span<uint8_t> record = k.Record(k.CurrentProfile());
+        const bool locked = !record.empty() && record[emu::kbrec::kWinLock] != 0;
+        text = TrArgs("demo_keyboard_state", {way, QString::number(k.CurrentProfile() + 1),
+                                              Tr(locked ? "demo_winlock_on" : "demo_winlock_off")});
+    });
+    bus_->WithFirmware<emu::MousePadFirmware>(group.firmware, [&](emu::MousePadFirmware& p) {
+        const std::span<uint8_t> record = p.Record(p.CurrentProfile());
+        text = TrArgs("demo_pad_state", {QString::number(p.CurrentProfile() + 1),
+                                         QString::number(record.empty() ? 0 : record[1])});
+    });
+    return text;
 }
 
 }  // namespace q417::ui

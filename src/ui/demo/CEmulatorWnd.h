@@ -2,9 +2,12 @@
 // The demo's "Emulator" window: stands in for the user's hands on the hardware. Built from the
 // bus's list of what can be plugged in and of its physical devices, it plugs and unplugs cables
 // and receivers, switches a receiver's device on and off, and presses the devices' own buttons
-// (the firmware changes its memory and announces it, as the real one does).
+// (the firmware changes its memory and announces it, as the real one does): the mouse's DPI and
+// profile buttons, the keyboard's profile, Windows-lock and reset buttons and any of its keys,
+// the pad's mode and profile buttons.
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -21,11 +24,14 @@ public:
     ~CEmulatorWnd() override;
 
     // Rows of the plug list, in the bus's catalogue order (the demo bus lists the wired mouse,
-    // then the receivers 0x7102 and 0x7103).
+    // the receivers 0x7102 and 0x7103, the keyboard's cable and receiver, then the pad).
     using Plug = int;
     static constexpr Plug kWired = 0;
     static constexpr Plug kReceiver = 1;
     static constexpr Plug kReceiver2 = 2;
+    static constexpr Plug kKeyboard = 3;
+    static constexpr Plug kKeyboardReceiver = 4;
+    static constexpr Plug kPad = 5;
     int PlugCount() const { return static_cast<int>(rows_.size()); }
 
     // The actions behind the buttons (the tests and the screenshot mode call them too).
@@ -38,6 +44,11 @@ public:
     bool PressButton(emu::FirmwareId firmware, const std::string& button);
     bool PressDpiButton();
     bool PressProfileButton();
+    // The main keyboard's "profile", "winlock" or "reset"; a key by its position.
+    bool PressKeyboardButton(const std::string& button);
+    bool PressKey(int position);
+    // The main pad's "mode" or "profile".
+    bool PressPadButton(const std::string& button);
 
     emu::DeviceId DeviceAt(Plug plug) const;
     QString StatusText() const;
@@ -56,9 +67,14 @@ private:
     };
     struct DeviceButtons {
         emu::FirmwareId firmware = emu::FirmwareId::None;
+        std::string kind;
         QLabel* target = nullptr;
         std::vector<QPushButton*> buttons;
+        QSpinBox* keyPosition = nullptr;  // the keyboard's: which key "key" presses
     };
+    void AddDeviceGroup(const emu::PlugOption& option);
+    // The state line of one device group, as its firmware has it now.
+    QString StateText(const DeviceButtons& group, bool viaCable) const;
     void FindDevices();
     // Through which connection the physical device is reached now (none: out of reach).
     std::optional<emu::PluggedDevice> Reaching(emu::FirmwareId firmware) const;
