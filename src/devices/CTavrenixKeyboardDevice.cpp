@@ -64,7 +64,19 @@ std::string CTavrenixKeyboardDevice::GetProfileLabel() {
 }
 
 void CTavrenixKeyboardDevice::SaveProfile() {
+    // Every re-read saves; when nothing changed since this file was loaded or saved, the file
+    // already holds it and is not rewritten (and synced) again.
+    if (lastSave_ == SaveResult::Written && savedPath_ == profile_.GetProfilePath() &&
+        profile_.Element() == savedElement_) {
+        return;
+    }
     lastSave_ = profile_.Save();
+    if (lastSave_ == SaveResult::Written) {
+        savedPath_ = profile_.GetProfilePath();
+        savedElement_ = profile_.Element();
+    } else {
+        savedPath_.clear();
+    }
 }
 
 void CTavrenixKeyboardDevice::SetDeviceIndex(int n) {
@@ -136,6 +148,11 @@ int CTavrenixKeyboardDevice::LoadFromProfile() {
         return 0;
     }
     profile_.LoadProfile(profile_.GetProfilePath());
+    // What the file holds now (a missing or broken one was rebuilt and written by the load).
+    if (!profile_.LastWriteFailed()) {
+        savedPath_ = profile_.GetProfilePath();
+        savedElement_ = profile_.Element();
+    }
     TakeProfileElement();
     return 1;
 }

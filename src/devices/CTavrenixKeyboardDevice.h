@@ -173,6 +173,9 @@ private:
     bool recordStale_ = false;
     bool resetRequested_ = false;
     SaveResult lastSave_ = SaveResult::Written;
+    // The element the profile file was last loaded with or saved as.
+    std::string savedPath_;
+    Json::Value savedElement_;
 };
 
 }  // namespace q417
