@@ -274,7 +274,19 @@ std::string CTavrenixUSBDevice::DeviceFolderPath() const {
 }
 
 void CTavrenixUSBDevice::StartLightWorker() {
-    lightWorker_.Start([this](std::stop_token stop) { LightWorkerLoop(std::move(stop)); });
+    // The wake source is made here, not by the thread: a change of the light settings right after
+    // the start (before the thread runs) must not be lost, or the worker sleeps a whole period.
+    // The old worker is gone first, so it cannot install a source of its own over this one.
+    StopLightWorker();
+    lightWorker_.Start([this, wake = FreshLightWake()](std::stop_token stop) {
+        LightWorkerLoop(std::move(stop), wake);
+    });
+}
+
+std::stop_source CTavrenixUSBDevice::FreshLightWake() {
+    std::lock_guard lock(wakeMutex_);
+    lightWake_ = std::stop_source();
+    return lightWake_;
 }
 
 void CTavrenixUSBDevice::StopLightWorker() {
@@ -294,7 +306,7 @@ void CTavrenixUSBDevice::SetUserEffect(std::vector<LightSegment> segments) {
     WakeLightWorker();
 }
 
-void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
+void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source startWake) {
     // The longest sleep while playing a user effect (also when it has no frame due): a change of
     // the effect or the settings, or the stop, wakes the worker before.
     constexpr auto kLongestUserFrameWait = std::chrono::milliseconds(std::chrono::hours(1));
@@ -315,7 +327,10 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop) {
         }
         forwardStop.emplace(stop, std::function<void()>([&wake] { wake.request_stop(); }));
     };
-    renewWake();
+    // The first source is the one made before the thread started, so a change of the settings
+    // made while it starts up still wakes it.
+    wake = startWake;
+    forwardStop.emplace(stop, std::function<void()>([&wake] { wake.request_stop(); }));
     // Set by a pass of the loop that ran the user-effect player: when the next pass runs it too,
     // the player plays the time in between; after any other pass it starts again from now.
     bool playedUserEffect = false;

@@ -256,7 +256,9 @@ protected:
     const ChunkProgress& TransferProgress() const { return transferProgress_; }
 
 private:
-    void LightWorkerLoop(std::stop_token stop);
+    void LightWorkerLoop(std::stop_token stop, std::stop_source startWake);
+    // A new wake source for the light worker, installed as the one WakeLightWorker fires.
+    std::stop_source FreshLightWake();
     void NotificationLoop(std::stop_token stop, bool cable);
     void ColoursChanged();
     void PostToObserver(std::function<void(IDeviceObserver&)> call);
