@@ -303,7 +303,7 @@ std::string StateSummary(const DeviceSnapshot& snapshot) {
     // Counted from 1, as the window counts them.
     if (snapshot.keyboard) {
         s << "profile " << snapshot.keyboard->currentProfile + 1 << ", "
-          << KeyboardSettingsText(snapshot.keyboard->settings) << ", effect " << int{l.effect}
+          << KeyboardSettingsText(snapshot.keyboard->page) << ", effect " << int{l.effect}
           << ", custom group " << snapshot.keyboard->customGroup;
         return s.str();
     }

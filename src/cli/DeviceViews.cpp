@@ -1,6 +1,5 @@
 #include "cli/DeviceViews.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "cli/HexFormat.h"
@@ -10,8 +9,6 @@ namespace q417::cli {
 namespace {
 
 constexpr int kCustomEffect = 20;
-// The repeat-rate slider's end: a larger stored value shows there.
-constexpr int kHighestRepeat = 31;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -24,11 +21,6 @@ int HexDigit(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// A stored value the page shows only inside its range; anything else shows as 0.
-int InRangeOrZero(int value, int highest) {
-    return value >= 0 && value <= highest ? value : 0;
 }
 
 }  // namespace
@@ -133,26 +125,24 @@ Json::Value ByteListJson(std::span<const std::uint8_t> bytes) {
     return list;
 }
 
-Json::Value KeyboardSettingsJson(const KeyboardSystemStages& s) {
+Json::Value KeyboardSettingsJson(const KeyboardPageView& page) {
     Json::Value j(Json::objectValue);
-    const int delay = InRangeOrZero(s.RepeatDelay(), 3);
-    j["repeat"] = std::min<int>(s.Repeat(), kHighestRepeat);
-    j["delay"] = delay;
-    j["delayMs"] = 250 + 250 * delay;
-    j["sixKey"] = s.Key6Flag() == 1;
-    j["winLock"] = s.WinFlag() == 1;
-    j["wLock"] = s.WFlag() == 1;
-    j["polling"] = InRangeOrZero(s.PollingRate(), 4);
+    j["repeat"] = page.repeat;
+    j["delay"] = page.delayOption;
+    j["delayMs"] = page.delayMs;
+    j["sixKey"] = page.sixKey;
+    j["winLock"] = page.winLock;
+    j["wLock"] = page.wLock;
+    j["polling"] = page.pollingOption;
     return j;
 }
 
-std::string KeyboardSettingsText(const KeyboardSystemStages& s) {
-    const int delay = InRangeOrZero(s.RepeatDelay(), 3);
+std::string KeyboardSettingsText(const KeyboardPageView& page) {
     auto onOff = [](bool on) { return on ? "on" : "off"; };
-    return "repeat " + std::to_string(std::min<int>(s.Repeat(), kHighestRepeat)) + ", delay " +
-           std::to_string(delay) + " (" + std::to_string(250 + 250 * delay) + " ms), 6key " +
-           onOff(s.Key6Flag() == 1) + ", winlock " + onOff(s.WinFlag() == 1) + ", wlock " +
-           onOff(s.WFlag() == 1) + ", polling " + std::to_string(InRangeOrZero(s.PollingRate(), 4));
+    return "repeat " + std::to_string(page.repeat) + ", delay " + std::to_string(page.delayOption) +
+           " (" + std::to_string(page.delayMs) + " ms), 6key " + onOff(page.sixKey) + ", winlock " +
+           onOff(page.winLock) + ", wlock " + onOff(page.wLock) + ", polling " +
+           std::to_string(page.pollingOption);
 }
 
 }  // namespace q417::cli

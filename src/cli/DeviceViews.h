@@ -35,8 +35,9 @@ std::string LightText(const DeviceSnapshot& snapshot, const EffectLists& lists);
 std::span<const std::uint8_t> LastRecordBytes(const DeviceSnapshot& snapshot);
 Json::Value ByteListJson(std::span<const std::uint8_t> bytes);
 
-// The keyboard's settings as the page shows them (values out of range shown as 0).
-Json::Value KeyboardSettingsJson(const KeyboardSystemStages& settings);
-std::string KeyboardSettingsText(const KeyboardSystemStages& settings);
+// The keyboard's settings as its page shows them (the page rules: stored values out of range
+// show as option 0).
+Json::Value KeyboardSettingsJson(const KeyboardPageView& page);
+std::string KeyboardSettingsText(const KeyboardPageView& page);
 
 }  // namespace q417::cli

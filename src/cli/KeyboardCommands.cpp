@@ -87,7 +87,7 @@ int PrintSettings(const CliContext& ctx, const KeyboardTarget& t, const DeviceSn
         doc["ok"] = true;
         doc["command"] = "keyboard";
         doc["entry"] = t.selected.entry;
-        doc["settings"] = KeyboardSettingsJson(k.settings);
+        doc["settings"] = KeyboardSettingsJson(k.page);
         doc["written"] = written.value_or(false);
         ctx.PrintJson(doc);
         return 0;
@@ -96,7 +96,7 @@ int PrintSettings(const CliContext& ctx, const KeyboardTarget& t, const DeviceSn
     if (written) {
         *ctx.out << (*written ? "written. " : "saved in the profile (nothing for the keyboard). ");
     }
-    *ctx.out << KeyboardSettingsText(k.settings) << '\n';
+    *ctx.out << KeyboardSettingsText(k.page) << '\n';
     return 0;
 }
 

@@ -206,7 +206,7 @@ Json::Value EntryJson(const EntryStatus& s) {
         j["light"] = LightJson(snap, s.lists);
     }
     if (snap.keyboard) {
-        j["settings"] = KeyboardSettingsJson(snap.keyboard->settings);
+        j["settings"] = KeyboardSettingsJson(snap.keyboard->page);
         j["keyPositions"] = snap.keyboard->keyPositions;
     }
     if (!snap.mouse) {
@@ -278,7 +278,7 @@ void PrintEntry(std::ostream& os, const EntryStatus& s) {
     }
     os << '\n';
     if (snap.keyboard) {
-        os << "  settings:    " << KeyboardSettingsText(snap.keyboard->settings) << '\n';
+        os << "  settings:    " << KeyboardSettingsText(snap.keyboard->page) << '\n';
     }
     if (snap.mouse || snap.keyboard || snap.pad) {
         os << "  light:       " << LightText(snap, s.lists) << '\n';

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,35 @@ TEST_F(KeyboardCommandsTest, ProfilesAndWatchFollowTheChosenDevice) {
     }
     EXPECT_TRUE(keyboard) << watch.out;
     EXPECT_TRUE(pad) << watch.out;
+}
+
+}  // namespace
+}  // namespace q417::cli
+
+namespace q417::cli {
+namespace {
+
+// A profile holding values no control has (polling 9, delay 7) shows them as option 0.
+TEST_F(KeyboardCommandsTest, StoredSettingsOutOfRangeShowAsZero) {
+    ASSERT_TRUE(home.Ok());
+    const Json::Value list = Json1({"profile", "list", "--kind", "keyboard"});
+    const std::string path =
+        list["folder"].asString() + list["profiles"][0]["id"].asString() + ".Json";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::regex polling(R"("PollingRate"\s*:\s*\d+)");
+    const std::regex delay(R"("RepeatDelay"\s*:\s*\d+)");
+    ASSERT_TRUE(std::regex_search(text, polling));
+    text = std::regex_replace(text, polling, "\"PollingRate\": 9");
+    text = std::regex_replace(text, delay, "\"RepeatDelay\": 7");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    const Json::Value shown = Json1({"keyboard"});
+    EXPECT_EQ(shown["settings"]["polling"].asInt(), 0);
+    EXPECT_EQ(shown["settings"]["delay"].asInt(), 0);
+    EXPECT_EQ(shown["settings"]["delayMs"].asInt(), 250);
 }
 
 }  // namespace
