@@ -14,6 +14,7 @@ void BoundedWorker::Start(std::function<void(std::stop_token)> fn) {
         exit->finished = true;
         exit->done.notify_all();
     });
+    running_.store(true, std::memory_order_release);
 }
 
 WorkerStopOutcome BoundedWorker::Stop(std::chrono::milliseconds bound,
@@ -32,6 +33,7 @@ WorkerStopOutcome BoundedWorker::Stop(std::chrono::milliseconds bound,
     }
     Trace(inTime ? "线程退出：：对象处于激发状态\n" : "线程退出：：对象处于非激发状态，超时\n");
     thread_.join();
+    running_.store(false, std::memory_order_release);
     exit_.reset();
     return inTime ? WorkerStopOutcome::Ended : WorkerStopOutcome::Late;
 }

@@ -2,6 +2,7 @@
 // A worker thread that is stopped within a bound: stop is requested through its token (every
 // wait of the worker takes it), the owner waits up to the bound for the function to return and
 // traces the outcome, and the thread is always joined, so nothing it uses is freed under it.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,7 +30,8 @@ public:
 
     // Starts fn(stop_token) on a new thread; a running worker is stopped first (bound 1000 ms).
     void Start(std::function<void(std::stop_token)> fn);
-    bool Running() const { return thread_.joinable(); }
+    // Safe from any thread (a test or a page may ask while the owner restarts the worker).
+    bool Running() const { return running_.load(std::memory_order_acquire); }
 
     // Requests the stop, runs `wake` (for a wait the token cannot reach, e.g. closing a device
     // to end a blocked read), waits up to `bound`, traces the outcome and joins.
@@ -46,6 +48,7 @@ private:
     };
     std::shared_ptr<Exit> exit_;
     std::jthread thread_;
+    std::atomic<bool> running_{false};
 };
 
 }  // namespace q417
