@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ public:
     // The picker colour onto key i (effect 20 only): 1 painted and written, 0 not effect 20 or
     // no such key, else the page write's result.
     int PaintKey(int key);
+    // Several keys, each with its own colour, in one page write (a burst of the page's clicks).
+    struct KeyPaint {
+        int key = 0;
+        std::uint8_t red = 0;
+        std::uint8_t green = 0;
+        std::uint8_t blue = 0;
+    };
+    int PaintKeys(std::span<const KeyPaint> paints);
     int SetAllKeys(bool on);
     // The group chosen in the editor: byte 25 written, group loaded, page written.
     int ChooseCustomGroup(int group);

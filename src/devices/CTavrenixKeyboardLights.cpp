@@ -181,13 +181,24 @@ int CTavrenixKeyboardDevice::ChooseCustomGroup(int group) {
 }
 
 int CTavrenixKeyboardDevice::PaintKey(int key) {
-    if (GetLightSettings().effect != kKeyboardCustomEffect || key < 0 ||
-        key >= static_cast<int>(kKeyboardLogicalKeys)) {
+    const KeyPaint paint{key, picker_.red, picker_.green, picker_.blue};
+    return PaintKeys(std::span<const KeyPaint>(&paint, 1));
+}
+
+int CTavrenixKeyboardDevice::PaintKeys(std::span<const KeyPaint> paints) {
+    if (GetLightSettings().effect != kKeyboardCustomEffect || paints.empty()) {
         return kResultNoReply;
     }
+    for (const KeyPaint& p : paints) {
+        if (p.key < 0 || p.key >= static_cast<int>(kKeyboardLogicalKeys)) {
+            return kResultNoReply;
+        }
+    }
+    // Every key first, then one save and one page write: a burst of clicks costs one write.
     std::vector<RgbaColor> colours = CustomColours();
-    RgbaColor& c = colours[static_cast<std::size_t>(key)];
-    c = RgbaColor{picker_.red, picker_.green, picker_.blue, 255};
+    for (const KeyPaint& p : paints) {
+        colours[static_cast<std::size_t>(p.key)] = RgbaColor{p.red, p.green, p.blue, 255};
+    }
     SetCustomColours(colours);
     const int group = CurrentGroup();
     profile_.SetCustomLightColors(colours, group);

@@ -121,6 +121,7 @@ void CTavrenixUSBDevice::FillCommonSnapshot(DeviceSnapshot& s) {
     s.deviceName = deviceName_;
     s.profileId = profileId_;
     s.light = GetLightSettings();
+    s.effectNames = lightLists_.names;
     s.powerStatus = powerStatus_;
 }
 

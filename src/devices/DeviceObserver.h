@@ -81,6 +81,7 @@ struct DeviceSnapshot {
     std::string deviceName;
     std::string profileId;
     LightState light;
+    std::vector<std::string> effectNames;  // built-in effect names by index (UTF-8)
     std::optional<std::array<std::uint8_t, 6>> powerStatus;  // empty until the first check
     std::optional<MouseSnapshot> mouse;
     std::optional<KeyboardSnapshot> keyboard;
