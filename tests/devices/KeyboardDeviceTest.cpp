@@ -308,6 +308,28 @@ TEST_F(KeyboardCustom, PaintingAKeyWritesItsLedAndKeepsBytesNoKeyMapsTo) {
     EXPECT_EQ(Run([&] { return kb().Profile().GetCustomLightColors(3, 170)[0].red; }), 0xFF);
 }
 
+TEST_F(KeyboardCustom, APaintBurstGoesOutInOnePageWriteEachKeyWithItsOwnColour) {
+    SetUpCustom(1);
+    bus->ClearCommandLog(emuId);
+    using Paint = CTavrenixKeyboardDevice::KeyPaint;
+    const std::vector<Paint> paints{{0, 0xFF, 0x00, 0x00}, {64, 0x00, 0xFF, 0x00}};
+    ASSERT_EQ(Run([&] { return kb().PaintKeys(paints); }), kResultOk);
+    EXPECT_EQ(Frames(0x02).size(), 1u) << "one transaction for the whole burst";
+    const std::vector<uint8_t> page = Page(1);
+    EXPECT_EQ(page[3 * Led(0)], 0xFF);
+    EXPECT_EQ(page[3 * Led(64) + 1], 0xFF);
+    EXPECT_EQ(page[3 * Led(64)], 0x00);
+    EXPECT_EQ(Run([&] { return kb().Profile().GetCustomLightColors(1, 170)[64].green; }), 0xFF);
+
+    // A key outside the keyboard's 170 refuses the whole burst: nothing painted, nothing sent.
+    const auto before = Run([&] { return kb().Profile().GetCustomLightColors(1, 170)[5].red; });
+    bus->ClearCommandLog(emuId);
+    const std::vector<Paint> bad{{5, 1, 2, 3}, {170, 1, 2, 3}};
+    EXPECT_NE(Run([&] { return kb().PaintKeys(bad); }), kResultOk);
+    EXPECT_TRUE(bus->CommandLog(emuId).empty());
+    EXPECT_EQ(Run([&] { return kb().Profile().GetCustomLightColors(1, 170)[5].red; }), before);
+}
+
 TEST_F(KeyboardCustom, TheRecordsGroupIsTheOneReadAndAFailedPageReadKeepsTheColours) {
     SetUpCustom(1);
     // The keyboard moves to group 4 itself, with colours of its own.
