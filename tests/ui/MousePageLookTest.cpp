@@ -38,9 +38,9 @@
 #include "ui/framework/CUiLoader.h"
 #include "ui/framework/DpiScale.h"
 #include "ui/framework/UiNotify.h"
+#include "ui/main/CDevicePicture.h"
 #include "ui/main/CMainWnd.h"
 #include "ui/main/CMousePage.h"
-#include "ui/main/CMousePicture.h"
 
 namespace q417::ui {
 namespace {
@@ -118,7 +118,7 @@ protected:
         ASSERT_NE(page_, nullptr);
         panel_ = page_->findChild<QWidget*>("SelectPanel");
         ASSERT_NE(panel_, nullptr);
-        picture_ = std::make_unique<CMousePicture>(panel_);
+        picture_ = std::make_unique<CDevicePicture>(panel_);
         ASSERT_EQ(picture_->SpotCount(), 15);
         page_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
@@ -132,7 +132,7 @@ protected:
 
     std::unique_ptr<QWidget> page_;
     QWidget* panel_ = nullptr;
-    std::unique_ptr<CMousePicture> picture_;
+    std::unique_ptr<CDevicePicture> picture_;
 };
 
 TEST_F(MousePictureTest, AStaticLightPaintsOnceAndThenNothing) {

@@ -1,4 +1,4 @@
-#include "ui/main/CMousePicture.h"
+#include "ui/main/CDevicePicture.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -9,7 +9,8 @@
 
 namespace q417::ui {
 
-CMousePicture::CMousePicture(QWidget* panel) : panel_(panel) {
+CDevicePicture::CDevicePicture(QWidget* panel, const QString& prefix, int maxSpots)
+    : panel_(panel) {
     if (!panel) {
         return;
     }
@@ -22,9 +23,18 @@ CMousePicture::CMousePicture(QWidget* panel) : panel_(panel) {
         }
         select->SetCachedBackdrop(true, underlays);
     }
+    if (maxSpots > 0) {
+        // Numbered with gaps: every number below the bound is looked up.
+        spots_.resize(static_cast<std::size_t>(maxSpots));
+        for (int n = 0; n < maxSpots; ++n) {
+            spots_[static_cast<std::size_t>(n)] =
+                panel->findChild<CDeviceKeyButtonUI*>(prefix + QString::number(n));
+        }
+        return;
+    }
     // The spots are numbered without gaps; the first missing number ends the list.
     for (int n = 0;; ++n) {
-        auto* spot = panel->findChild<CDeviceKeyButtonUI*>(QString("light_%1").arg(n));
+        auto* spot = panel->findChild<CDeviceKeyButtonUI*>(prefix + QString::number(n));
         if (!spot) {
             break;
         }
@@ -33,7 +43,13 @@ CMousePicture::CMousePicture(QWidget* panel) : panel_(panel) {
     }
 }
 
-QRegion CMousePicture::Show(std::span<const KeyColour> colours) {
+CDeviceKeyButtonUI* CDevicePicture::Spot(int n) const {
+    return n >= 0 && static_cast<std::size_t>(n) < spots_.size()
+               ? spots_[static_cast<std::size_t>(n)].data()
+               : nullptr;
+}
+
+QRegion CDevicePicture::Show(std::span<const KeyColour> colours) {
     QRegion dirty;
     if (!panel_) {
         return dirty;
@@ -56,7 +72,7 @@ QRegion CMousePicture::Show(std::span<const KeyColour> colours) {
     return dirty;
 }
 
-QRegion CMousePicture::LightRegion() const {
+QRegion CDevicePicture::LightRegion() const {
     QRegion region;
     for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
         if (spot && panel_) {

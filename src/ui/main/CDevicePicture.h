@@ -1,9 +1,11 @@
 #pragma once
-// The light spots of the mouse picture ("light_" + n over the picture panel) and what each
-// shows. A frame repaints only the spots whose light changed, each in its own rectangle: an
-// animation costs the light region of the picture, a static light nothing after its first frame.
+// The lit spots of a device picture (the mouse's and the pad's "light_" + n, the keyboard's
+// "key_" + n over the picture panel) and what each shows. A frame repaints only the spots whose
+// light changed, each in its own rectangle: an animation costs the light region of the picture,
+// a static light nothing after its first frame.
 #include <QPointer>
 #include <QRegion>
+#include <QString>
 #include <span>
 #include <vector>
 
@@ -15,14 +17,19 @@ namespace q417::ui {
 
 class CDeviceKeyButtonUI;
 
-class CMousePicture {
+class CDevicePicture {
 public:
-    // panel: the picture panel holding the spots (may be null: nothing is shown).
-    explicit CMousePicture(QWidget* panel);
+    // panel: the picture panel holding the spots (may be null: nothing is shown). Light spots
+    // ("light_") are numbered without gaps and are only a light; key spots ("key_") may leave
+    // numbers out (a key without a place on the picture) and stay buttons.
+    explicit CDevicePicture(QWidget* panel, const QString& prefix = QStringLiteral("light_"),
+                            int maxSpots = 0);
 
-    // Shows one frame of LED colours (LED n on spot n). Returns the region, in the panel's
+    // Shows one frame of colours (colour n on spot n). Returns the region, in the panel's
     // coordinates, that was given to repaint (empty when nothing changed).
     QRegion Show(std::span<const KeyColour> colours);
+    // Spot n, or null when the picture has none.
+    CDeviceKeyButtonUI* Spot(int n) const;
 
     // Every spot's rectangle in the panel's coordinates.
     QRegion LightRegion() const;

@@ -38,8 +38,9 @@
 #include "ui/framework/DpiScale.h"
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
-#include "ui/main/CMousePage.h"
+#include "ui/main/CMainWndImpl.h"
 #include "ui/main/CProfileActions.h"
+#include "ui/main/IDevicePage.h"
 
 namespace q417::ui {
 
@@ -64,41 +65,6 @@ constexpr PageTab kPageTabs[] = {
 };
 
 }  // namespace
-
-struct CMainWnd::EntryView {
-    CDeviceOptionUI* option = nullptr;
-    CMpDevicePowerUI* power = nullptr;
-    QWidget* page = nullptr;
-    CMousePage* mouse = nullptr;
-    bool busy = false;
-};
-
-struct CMainWnd::Impl {
-    std::unique_ptr<CDeviceManager> manager;
-    std::vector<EntryView> views;
-    std::unique_ptr<CProfileActions> profiles;
-    QButtonGroup entryGroup;
-    QPointer<QSystemTrayIcon> tray;
-    std::unique_ptr<QMenu> trayMenu;
-    QPointer<QMenu> languageMenu;
-    QTimer trayMenuTimer;
-    QTimer scaleTimer;
-    std::vector<LanguageEntry> languages;
-    QString baseStyleSheet;
-    int styleSheetDpi = 0;
-    int languageIndex = -1;
-    bool lightControl = true;
-    bool awake = true;
-    bool shutDown = false;
-    bool started = false;
-    int screenWidth = 0;
-    int screenHeight = 0;
-    QPointer<QWidget> selectLayout;
-    QPointer<QStackedWidget> deviceSwitch;
-    QPointer<QStackedWidget> powerSwitch;
-    QPointer<QWidget> noDevice;
-    QPointer<CSkinFrame> skinFrame;
-};
 
 CMainWnd::CMainWnd(MainWndOptions options)
     : CWindowBase(nullptr, Qt::Window | Qt::FramelessWindowHint),
@@ -286,220 +252,10 @@ bool CMainWnd::TrayAvailable() const {
     return impl_->tray != nullptr;
 }
 
-// --- Device entries and pages ----------------------------------------------------------------
-
-void CMainWnd::BuildEntryView(int i) {
-    const SelectorEntry& e = impl_->manager->Entries()[static_cast<std::size_t>(i)];
-    EntryView view;
-    if (impl_->selectLayout) {
-        view.option = CDeviceOptionUI::Build(impl_->selectLayout);
-        if (view.option) {
-            if (QLayout* layout = impl_->selectLayout->layout()) {
-                layout->addWidget(view.option);
-            }
-            view.option->SetDeviceType(e.kind, e.sub);
-            view.option->SetEntryIndex(i);
-            view.option->SetGroup(&impl_->entryGroup);
-            view.option->SetNameText(
-                CResourceManager::GetInstance().Text(view.option->TooltipKey()));
-            view.option->SetShown(false);
-        }
-    }
-    if (impl_->powerSwitch) {
-        view.power = CMpDevicePowerUI::Build(impl_->powerSwitch);
-        if (view.power) {
-            impl_->powerSwitch->addWidget(view.power);
-            view.power->SetIndicatorKind(e.kind, e.sub);
-            view.power->ShowPowerLayout(e.battery);
-            // The mouse's status record is made by the host: it carries no battery level.
-            view.power->SetReportsLevel(!std::dynamic_pointer_cast<CTavrenixMouseDevice>(e.device));
-        }
-    }
-    if (impl_->deviceSwitch && e.optionRow >= 0 &&
-        static_cast<std::size_t>(e.optionRow) < kDeviceLayoutRows.size()) {
-        const auto layout = kDeviceLayoutRows[static_cast<std::size_t>(e.optionRow)].pageLayout;
-        view.page = CUiLoader::Build(
-            QString::fromUtf8(layout.data(), static_cast<int>(layout.size())), impl_->deviceSwitch);
-        if (view.page) {
-            impl_->deviceSwitch->addWidget(view.page);
-            // The page itself takes the focus, so no edit field (the profile name) starts with
-            // it and a stray key press changes nothing.
-            view.page->setFocusPolicy(Qt::ClickFocus);
-            auto mouse = std::dynamic_pointer_cast<CTavrenixMouseDevice>(e.device);
-            view.mouse = new CMousePage(i, view.page, mouse, loop_, this);
-            if (mouse) {
-                // Set on the device's own thread: its long writes read it there.
-                mouse->Commands().Submit(
-                    [mouse, progress = view.mouse->MakeTransferProgress()](CommandContext&) {
-                        mouse->SetTransferProgress(progress);
-                        return 0;
-                    },
-                    loop_, [](std::optional<int>) {});
-            }
-            if (CDeviceProfileUI* profile = view.mouse->ProfileControl()) {
-                profile->SetList(impl_->manager->ProfileListFor(i));
-                profile->SetKind(e.kind);
-                profile->Initialise();
-            }
-            view.mouse->SelectPage(8);
-        }
-    }
-    for (QWidget* w :
-         {static_cast<QWidget*>(view.option), static_cast<QWidget*>(view.power), view.page}) {
-        if (w) {
-            CResourceManager::GetInstance().ReloadText(w);
-            ApplyDpi(w, Dpi());
-        }
-    }
-    impl_->views.push_back(view);
-}
-
-void CMainWnd::SyncEntries() {
-    if (!impl_->manager) {
-        return;
-    }
-    const auto& entries = impl_->manager->Entries();
-    while (impl_->views.size() < entries.size()) {
-        BuildEntryView(static_cast<int>(impl_->views.size()));
-    }
-    bool anyVisible = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const SelectorEntry& e = entries[i];
-        EntryView& v = impl_->views[i];
-        anyVisible = anyVisible || e.visible;
-        if (v.option) {
-            v.option->SetShown(e.visible);
-            if (auto* select = v.option->findChild<QAbstractButton*>("device_select")) {
-                SilentSetChecked(select, e.selected);
-            }
-        }
-        if (e.selected && e.visible) {
-            if (v.page && impl_->deviceSwitch) {
-                impl_->deviceSwitch->setCurrentWidget(v.page);
-            }
-            if (v.power && impl_->powerSwitch) {
-                impl_->powerSwitch->setCurrentWidget(v.power);
-            }
-        }
-    }
-    if (impl_->noDevice) {
-        impl_->noDevice->setVisible(!anyVisible);
-    }
-    if (!anyVisible) {
-        if (impl_->deviceSwitch && impl_->deviceSwitch->count() > 0) {
-            impl_->deviceSwitch->setCurrentIndex(0);
-        }
-        if (impl_->powerSwitch && impl_->powerSwitch->count() > 0) {
-            impl_->powerSwitch->setCurrentIndex(0);
-        }
-    }
-    if (impl_->powerSwitch) {
-        impl_->powerSwitch->setVisible(anyVisible);
-    }
-}
-
-void CMainWnd::OnManagerEvent(const DeviceManagerEvent& event) {
-    using Type = DeviceManagerEvent::Type;
-    switch (event.type) {
-        case Type::Activation:
-            SyncEntries();
-            Activate();
-            return;
-        case Type::Arrived:
-            SyncEntries();
-            // A device plugged in while the window is in the tray brings it back.
-            if (impl_->manager && impl_->manager->Activated() && !isVisible()) {
-                Activate();
-            }
-            return;
-        case Type::Notice:
-            if (event.notice == DeviceNotice::InfoNotifyOff && impl_->noDevice &&
-                impl_->manager->AnyEntryVisible()) {
-                impl_->noDevice->hide();
-            }
-            return;
-        default:
-            SyncEntries();
-            return;
-    }
-}
-
-void CMainWnd::OnDeviceState(int entry, const DeviceSnapshot& snapshot) {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-        SyncEntries();
-        if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-            return;
-        }
-    }
-    EntryView& v = impl_->views[static_cast<std::size_t>(entry)];
-    if (v.mouse) {
-        v.mouse->Apply(snapshot);
-    }
-    if (v.power && snapshot.powerStatus) {
-        v.power->UpdatePower(std::span<const std::uint8_t>(*snapshot.powerStatus));
-    }
-}
-
-void CMainWnd::OnLightColoursChanged(int entry) {
-    if (!isVisible() || entry != ShownEntry()) {
-        return;
-    }
-    if (CMousePage* page = MousePage(entry)) {
-        page->RenderLights();
-    }
-}
-
-int CMainWnd::EntryCount() const {
-    return static_cast<int>(impl_->views.size());
-}
-
-bool CMainWnd::IsEntryVisible(int entry) const {
-    if (!impl_->manager || entry < 0 ||
-        static_cast<std::size_t>(entry) >= impl_->manager->Entries().size()) {
-        return false;
-    }
-    return impl_->manager->Entries()[static_cast<std::size_t>(entry)].visible;
-}
-
-bool CMainWnd::ShowEntryPage(int entry) {
-    if (!IsEntryVisible(entry)) {
-        return false;
-    }
-    impl_->manager->ShowEntry(entry, true, true);
-    SyncEntries();
-    return true;
-}
-
-CMousePage* CMainWnd::MousePage(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-        return nullptr;
-    }
-    return impl_->views[static_cast<std::size_t>(entry)].mouse;
-}
-
-int CMainWnd::SettingsPageCount(int entry) const {
-    CMousePage* page = MousePage(entry);
-    return page ? page->SettingsPageCount() : 0;
-}
-
-void CMainWnd::ShowSettingsPage(int entry, int page) {
-    if (CMousePage* p = MousePage(entry)) {
-        p->ShowSettingsPage(page);
-    }
-}
-
-int CMainWnd::ShownEntry() const {
-    if (!impl_->manager) {
-        return -1;
-    }
-    const int selected = impl_->manager->SelectedEntry();
-    return IsEntryVisible(selected) ? selected : -1;
-}
-
 // --- The profile actions' host ---------------------------------------------------------------
 
 CDeviceProfileUI* CMainWnd::ProfileControl(int entry) {
-    CMousePage* page = MousePage(entry);
+    IDevicePage* page = Page(entry);
     return page ? page->ProfileControl() : nullptr;
 }
 
@@ -525,14 +281,14 @@ void CMainWnd::SetEntryBusy(int entry, bool busy) {
     }
     EntryView& v = impl_->views[static_cast<std::size_t>(entry)];
     v.busy = busy;
-    if (v.mouse) {
-        v.mouse->SetBusy(busy);
+    if (v.view) {
+        v.view->SetBusy(busy);
     }
 }
 
 void CMainWnd::ReloadAllProfileControls() {
     for (EntryView& v : impl_->views) {
-        if (CDeviceProfileUI* profile = v.mouse ? v.mouse->ProfileControl() : nullptr) {
+        if (CDeviceProfileUI* profile = v.view ? v.view->ProfileControl() : nullptr) {
             profile->Reload();
         }
     }
@@ -554,15 +310,15 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         OnSelect(msg, name);
     } else if (impl_->profiles && impl_->profiles->Handle(msg)) {
         return;
-    } else if (CMousePage* page = PageOf(msg.pSender)) {
+    } else if (IDevicePage* page = PageOf(msg.pSender)) {
         page->Handle(msg, [this](QColor initial) { return ChooseColour(this, initial, Dpi()); });
     }
 }
 
-CMousePage* CMainWnd::PageOf(QWidget* control) const {
+IDevicePage* CMainWnd::PageOf(QWidget* control) const {
     for (const EntryView& v : impl_->views) {
         if (v.page && control && (v.page == control || v.page->isAncestorOf(control))) {
-            return v.mouse;
+            return v.view;
         }
     }
     return nullptr;
@@ -596,7 +352,7 @@ void CMainWnd::OnClick(TNotifyUI& msg, const QString& name) {
         SyncEntries();
     } else if (impl_->profiles && impl_->profiles->Handle(msg)) {
         return;
-    } else if (CMousePage* page = PageOf(msg.pSender)) {
+    } else if (IDevicePage* page = PageOf(msg.pSender)) {
         page->Handle(msg, [this](QColor initial) { return ChooseColour(this, initial, Dpi()); });
     }
 }
@@ -623,15 +379,15 @@ void CMainWnd::OnSelect(TNotifyUI& msg, const QString& name) {
         if (name == tab.name) {
             if (msg.wParam != 0 && ShownEntry() >= 0) {
                 for (EntryView& v : impl_->views) {
-                    if (v.mouse) {
-                        v.mouse->SelectPage(tab.page);
+                    if (v.view) {
+                        v.view->SelectPage(tab.page);
                     }
                 }
             }
             return;
         }
     }
-    if (CMousePage* page = PageOf(msg.pSender)) {
+    if (IDevicePage* page = PageOf(msg.pSender)) {
         page->Handle(msg, [this](QColor initial) { return ChooseColour(this, initial, Dpi()); });
     }
 }
@@ -681,12 +437,6 @@ void CMainWnd::MarkWindowHidden(bool hidden) {
             e.device->SetWindowHidden(hidden);
         }
     }
-}
-
-bool CMainWnd::EntrySynchronised(int entry) const {
-    CMousePage* page = MousePage(entry);
-    return IsEntryVisible(entry) && page && page->Snapshot() && page->Snapshot()->open &&
-           page->Snapshot()->mouse.has_value();
 }
 
 void CMainWnd::HideToTray() {

@@ -18,6 +18,9 @@
 namespace q417::ui {
 
 class CMousePage;
+class CKeyboardPage;
+class CMousePadPage;
+class IDevicePage;
 class CProfileActions;
 class CMpDevicePowerUI;
 class CDeviceOptionUI;
@@ -54,7 +57,10 @@ public:
     bool ShowEntryPage(int entry);
     int SettingsPageCount(int entry) const;
     void ShowSettingsPage(int entry, int page);
+    IDevicePage* Page(int entry) const;
     CMousePage* MousePage(int entry) const;
+    CKeyboardPage* KeyboardPage(int entry) const;
+    CMousePadPage* MousePadPage(int entry) const;
     bool TrayAvailable() const;
     // The entry is visible and its page shows what the device reported.
     bool EntrySynchronised(int entry) const;
@@ -106,7 +112,9 @@ private:
     void RebuildTrayMenu();
     void BuildEntryView(int entry);
     void SyncEntries();
-    CMousePage* PageOf(QWidget* control) const;
+    IDevicePage* PageOf(QWidget* control) const;
+    // The page of the entry's device kind over its built layout.
+    void MakeEntryPage(int entry, EntryView& view);
     void OnClick(TNotifyUI& msg, const QString& name);
     void OnSelect(TNotifyUI& msg, const QString& name);
     void CloseChildWindows();

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QWidget>
@@ -20,7 +19,7 @@
 #include "ui/framework/CUiLoader.h"
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
-#include "ui/main/CMousePicture.h"
+#include "ui/main/CDevicePicture.h"
 
 namespace q417::ui {
 
@@ -74,113 +73,31 @@ QColor StageColour(std::uint32_t argb) {
     return QColor::fromRgb(argb & 0xFFFFFFu);
 }
 
-// The swatch keeps the skin's own frame and takes the stage's colour. The layout gives its
-// declarations without a selector; appending a rule after them would make the sheet unparsable
-// (and the placeholder colour would stay), so the skin's declarations and ours share one block,
-// with the skin's own background taken out.
-QString SwatchStyleSheet(QWidget* swatch, const QColor& colour) {
-    if (!swatch->property("q417BaseSheet").isValid()) {
-        swatch->setProperty("q417BaseSheet", swatch->styleSheet());
-    }
-    QString base = swatch->property("q417BaseSheet").toString();
-    if (base.contains('{')) {
-        // A skin that writes full rules: ours comes last and names the swatch, so it wins.
-        return base +
-               QString("\n#%1{background-color:%2;}").arg(swatch->objectName(), colour.name());
-    }
-    static const QRegularExpression background(QStringLiteral("background(-color)?\\s*:[^;]*;?"));
-    base.remove(background);
-    return QString("#%1{%2 background-color:%3;}")
-        .arg(swatch->objectName(), base.trimmed(), colour.name());
-}
-
 }  // namespace
 
 CMousePage::CMousePage(int entry, QWidget* page, std::shared_ptr<CTavrenixMouseDevice> device,
                        EventLoop& uiLoop, QObject* parent)
-    : QObject(parent),
-      entry_(entry),
-      page_(page),
-      device_(std::move(device)),
-      loop_(uiLoop),
-      picture_(std::make_unique<CMousePicture>(Find("SelectPanel"))) {
-    lateFrame_.setSingleShot(true);
-    connect(&lateFrame_, &QTimer::timeout, this, [this] { RenderLights(); });
-    if (page_) {
-        // A page shown again (another entry was on screen) catches up with a light that
-        // stopped changing meanwhile.
-        page_->installEventFilter(this);
-    }
+    : CDevicePageBase(entry, page, device, uiLoop, DevicePageLook{}, parent),
+      device_(std::move(device)) {
     for (int s = 0; s < kMouseStageCount; ++s) {
         SilentSetRange(Find<QSlider>(StageName("DPI_slider_", s)), kMinDpi, kMaxDpi);
-    }
-    if (auto* busy = Find("device_busy_layout")) {
-        busy->hide();
     }
     ShowSettingsPage(0);
 }
 
-CMousePage::~CMousePage() {
-    *alive_ = false;
-}
-
-bool CMousePage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == page_ && event->type() == QEvent::Show) {
-        RenderLights();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-template <class T>
-T* CMousePage::Find(const QString& name) const {
-    return page_ ? page_->findChild<T*>(name) : nullptr;
-}
-
-CDeviceProfileUI* CMousePage::ProfileControl() const {
-    return page_ ? page_->findChild<CDeviceProfileUI*>() : nullptr;
-}
-
-bool CMousePage::Owns(QWidget* control) const {
-    return control && page_ && (control == page_ || page_->isAncestorOf(control));
-}
+CMousePage::~CMousePage() = default;
 
 // --- Showing the device's state --------------------------------------------------------------
 
 void CMousePage::Apply(const DeviceSnapshot& snapshot) {
-    snapshot_ = snapshot;
     if (!snapshot.mouse) {
+        snapshot_ = snapshot;
         return;
     }
     view_ = snapshot.mouse->page;
     haveView_ = true;
-    if (writePending_ && !snapshot.mouse->writePending) {
-        editFailed_ = false;  // the kept change has reached the mouse
-    }
-    writePending_ = snapshot.mouse->writePending;
+    TakeSnapshot(snapshot, snapshot.mouse->writePending);
     ApplyView();
-    ShowWriteNotice();
-}
-
-bool CMousePage::WriteNoticeShown() const {
-    auto* notice = Find<QLabel>("device_write_notice");
-    return notice != nullptr && !notice->isHidden();
-}
-
-void CMousePage::ShowWriteNotice() {
-    auto* notice = Find<QLabel>("device_write_notice");
-    if (notice == nullptr) {
-        return;
-    }
-    // A change kept for later says so; a change the mouse refused outright says that instead.
-    const char* key = writePending_ ? "mouse_write_pending"
-                      : editFailed_ ? "mouse_write_failed"
-                                    : nullptr;
-    if (key == nullptr) {
-        notice->hide();
-        return;
-    }
-    CResourceManager::GetInstance().SetTextId(notice, QString::fromLatin1(key));
-    notice->show();
 }
 
 void CMousePage::ApplyStage(int s) {
@@ -276,24 +193,6 @@ void CMousePage::ApplyView() {
     }
 }
 
-void CMousePage::RenderLights() {
-    if (!device_ || !page_ || !page_->isVisible()) {
-        return;
-    }
-    // The light worker steps at up to 64 Hz; the picture needs no more than about 30 frames a
-    // second, and each frame costs a repaint of the lights.
-    const auto interval = static_cast<qint64>(kMinFrameInterval.count());
-    if (lastFrame_.isValid() && lastFrame_.elapsed() < interval) {
-        if (!lateFrame_.isActive()) {
-            lateFrame_.start(static_cast<int>(interval - lastFrame_.elapsed()));
-        }
-        return;
-    }
-    lateFrame_.stop();
-    lastFrame_.start();
-    picture_->Show(device_->KeyColours());
-}
-
 int CMousePage::MaxPollingCode() const {
     return !haveView_ || view_.highPollingOptionsVisible ? kPollingOptionCount - 1 : 3;
 }
@@ -346,15 +245,7 @@ void CMousePage::SetBusy(bool busy) {
             w->setEnabled(!busy);
         }
     }
-    if (auto* overlay = Find("device_busy_layout")) {
-        overlay->setVisible(busy);
-        overlay->raise();
-    }
-    if (auto* ring = Find<CCircleProgressUI>("device_busy_progress")) {
-        // No figures yet: the ring turns rather than pretend to count.
-        ring->SetValue(0);
-        ring->SetIndeterminate(busy);
-    }
+    ShowBusyOverlay(page_, busy);
     if (!busy) {
         if (haveView_) {
             ApplyView();
@@ -362,72 +253,13 @@ void CMousePage::SetBusy(bool busy) {
     }
 }
 
-ChunkProgress CMousePage::MakeTransferProgress() {
-    std::weak_ptr<bool> alive = alive_;
-    EventLoop* loop = &loop_;
-    return [this, alive, loop](std::size_t done, std::size_t total) {
-        loop->Post([this, alive, done, total] {
-            if (alive.lock()) {
-                ShowTransfer(done, total);
-            }
-        });
-    };
-}
-
-void CMousePage::ShowTransfer(std::size_t done, std::size_t total) {
-    if (!busy_ || total == 0) {
-        return;
-    }
-    if (auto* ring = Find<CCircleProgressUI>("device_busy_progress")) {
-        ring->SetIndeterminate(false);
-        ring->SetMinValue(0);
-        ring->SetMaxValue(100);
-        ring->SetValue(static_cast<int>(std::min(done, total) * 100 / total));
-    }
-}
-
 // --- Edits -----------------------------------------------------------------------------------
 
 void CMousePage::Submit(const QString& key, Edit edit) {
-    if (!device_ || busy_) {
+    if (!device_) {
         return;
     }
-    if (running_.value(key)) {
-        waiting_.insert(key, std::move(edit));
-        return;
-    }
-    SubmitNow(key, std::move(edit));
-}
-
-void CMousePage::SubmitNow(const QString& key, Edit edit) {
-    running_.insert(key, true);
-    ++inFlight_;
-    auto device = device_;
-    std::weak_ptr<bool> alive = alive_;
-    const bool queued = device->Commands().Submit(
-        [device, edit = std::move(edit)](CommandContext&) { return edit(*device); }, loop_,
-        [this, alive, key](std::optional<int> result) {
-            if (!alive.lock()) {
-                return;
-            }
-            --inFlight_;
-            running_.remove(key);
-            if (result && *result != 1) {
-                // A change kept for later is told by the snapshot; one refused outright here.
-                editFailed_ = !writePending_ && *result != kResultBadArgument;
-                emit editFailed(entry_, *result);
-            } else if (result) {
-                editFailed_ = false;
-            }
-            ShowWriteNotice();
-            if (waiting_.contains(key)) {
-                SubmitNow(key, waiting_.take(key));
-            }
-        });
-    if (!queued) {
-        --inFlight_;
-        running_.remove(key);
-    }
+    SubmitEdit(key, [device = device_, edit = std::move(edit)] { return edit(*device); });
 }
 
 void CMousePage::ShowStageLocally(int s, bool on) {

@@ -1,0 +1,107 @@
+#include "ui/main/CDevicePageBase.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include "transport/CommandResult.h"
+#include "ui/controls/CDeviceProfileUI.h"
+
+namespace q417::ui {
+
+CDevicePageBase::CDevicePageBase(int entry, QWidget* page,
+                                 std::shared_ptr<CTavrenixUSBDevice> device, EventLoop& uiLoop,
+                                 const DevicePageLook& look, QObject* parent)
+    : QObject(parent),
+      entry_(entry),
+      page_(page),
+      loop_(uiLoop),
+      device_(std::move(device)),
+      look_(look),
+      edits_(device_, uiLoop,
+             [this](const QString& key, std::optional<int> result) {
+                 if (result && *result != kResultOk) {
+                     emit editFailed(entry_, *result);
+                 }
+                 if (result) {
+                     notice_.OnResult(*result);
+                 }
+                 ShowWriteNotice();
+                 OnEditDone(key, result);
+             }),
+      picture_(std::make_unique<CDevicePicture>(Find(QString::fromLatin1(look.picturePanel)),
+                                                QString::fromLatin1(look.spotPrefix),
+                                                look.spotCount)),
+      frames_([this] { RenderLights(); }, this) {
+    if (page_) {
+        // A page shown again (another entry was on screen) catches up with a light that
+        // stopped changing meanwhile.
+        page_->installEventFilter(this);
+    }
+    if (auto* busy = Find("device_busy_layout")) {
+        busy->hide();
+    }
+}
+
+CDevicePageBase::~CDevicePageBase() {
+    *alive_ = false;
+}
+
+bool CDevicePageBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_ && event->type() == QEvent::Show) {
+        RenderLights();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+CDeviceProfileUI* CDevicePageBase::ProfileControl() const {
+    return page_ ? page_->findChild<CDeviceProfileUI*>() : nullptr;
+}
+
+bool CDevicePageBase::Owns(QWidget* control) const {
+    return control && page_ && (control == page_ || page_->isAncestorOf(control));
+}
+
+void CDevicePageBase::RenderLights() {
+    if (!device_ || !page_ || !page_->isVisible()) {
+        return;
+    }
+    if (!frames_.TakeFrame()) {
+        return;
+    }
+    picture_->Show(device_->KeyColours());
+}
+
+ChunkProgress CDevicePageBase::MakeTransferProgress() {
+    return PostedProgress(
+        loop_, alive_, [this](std::size_t done, std::size_t total) { ShowTransfer(done, total); });
+}
+
+void CDevicePageBase::ShowTransfer(std::size_t done, std::size_t total) {
+    if (busy_) {
+        ShowTransferFigures(page_, done, total);
+    }
+}
+
+bool CDevicePageBase::WriteNoticeShown() const {
+    return q417::ui::WriteNoticeShown(page_);
+}
+
+void CDevicePageBase::ShowWriteNotice() {
+    // A change kept for later says so; a change the device refused outright says that instead.
+    q417::ui::ShowWriteNotice(page_, notice_.TextId(look_.pendingNotice, look_.failedNotice));
+}
+
+void CDevicePageBase::SubmitEdit(const QString& key, CDeviceEditQueue::Edit edit) {
+    if (busy_) {
+        return;
+    }
+    edits_.Submit(key, std::move(edit));
+}
+
+void CDevicePageBase::TakeSnapshot(const DeviceSnapshot& snapshot, bool writePending) {
+    snapshot_ = snapshot;
+    notice_.OnSnapshot(writePending);
+    ShowWriteNotice();
+}
+
+}  // namespace q417::ui

@@ -1,0 +1,98 @@
+#pragma once
+// What the mouse, keyboard and pad pages have in common: the built layout, the device's
+// snapshot, the picture and the pacing of its light frames, the edit queue to the device's
+// command thread, the notice under the settings and the busy state. A kind's page adds its
+// controls and edits.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "devices/CTavrenixUSBDevice.h"
+#include "platform/EventLoop.h"
+#include "ui/main/CDeviceEditQueue.h"
+#include "ui/main/CDevicePicture.h"
+#include "ui/main/CLightFramePacer.h"
+#include "ui/main/DevicePageParts.h"
+#include "ui/main/IDevicePage.h"
+
+class QWidget;
+
+namespace q417::ui {
+
+// How a kind's page finds its picture and names its notices.
+struct DevicePageLook {
+    const char* picturePanel = "SelectPanel";
+    const char* spotPrefix = "light_";
+    int spotCount = 0;  // 0: "light_" spots numbered without gaps
+    const char* pendingNotice = "mouse_write_pending";
+    const char* failedNotice = "mouse_write_failed";
+};
+
+class CDevicePageBase : public QObject, public IDevicePage {
+    Q_OBJECT
+public:
+    CDevicePageBase(int entry, QWidget* page, std::shared_ptr<CTavrenixUSBDevice> device,
+                    EventLoop& uiLoop, const DevicePageLook& look, QObject* parent);
+    ~CDevicePageBase() override;
+
+    QWidget* Widget() const override { return page_; }
+    int Entry() const override { return entry_; }
+    CDeviceProfileUI* ProfileControl() const override;
+    const std::optional<DeviceSnapshot>& Snapshot() const override { return snapshot_; }
+
+    void RenderLights() override;
+    static constexpr std::chrono::milliseconds kMinFrameInterval =
+        CLightFramePacer::kMinFrameInterval;
+    const CDevicePicture& Picture() const { return *picture_; }
+
+    ChunkProgress MakeTransferProgress() override;
+    void ShowTransfer(std::size_t done, std::size_t total);
+    bool Busy() const override { return busy_; }
+
+    // The notice under the settings is shown (tests).
+    bool WriteNoticeShown() const;
+    // Edits submitted and not yet answered (tests).
+    int EditsInFlight() const { return edits_.InFlight(); }
+
+signals:
+    // An edit's write failed (the device did not take it).
+    void editFailed(int entry, int result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    template <class T = QWidget>
+    T* Find(const QString& name) const {
+        return page_ ? page_->findChild<T*>(name) : nullptr;
+    }
+    bool Owns(QWidget* control) const;
+    // Submits an edit to the device's thread; a newer edit with the same key replaces one that
+    // waits behind it. Nothing goes while the page is busy.
+    void SubmitEdit(const QString& key, CDeviceEditQueue::Edit edit);
+    // Keeps the snapshot and takes its "a change waits for the device" mark.
+    void TakeSnapshot(const DeviceSnapshot& snapshot, bool writePending);
+    void ShowWriteNotice();
+    bool EditRunning(const QString& key) const { return edits_.Running(key); }
+    CDevicePicture& MutablePicture() { return *picture_; }
+    // Called after each edit's result is taken (the page may show something again).
+    virtual void OnEditDone(const QString& /*key*/, std::optional<int> /*result*/) {}
+
+    int entry_;
+    QPointer<QWidget> page_;
+    EventLoop& loop_;
+    std::optional<DeviceSnapshot> snapshot_;
+    bool busy_ = false;
+
+private:
+    std::shared_ptr<CTavrenixUSBDevice> device_;
+    DevicePageLook look_;
+    WriteNoticeState notice_;
+    CDeviceEditQueue edits_;
+    std::unique_ptr<CDevicePicture> picture_;
+    CLightFramePacer frames_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace q417::ui

@@ -1,0 +1,62 @@
+#pragma once
+// The main window's own state, shared by the files that implement it (start-up and shell,
+// device entries and pages).
+#include <QButtonGroup>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "platform/LanguageList.h"
+#include "ui/dialogs/CSkinFrame.h"
+#include "ui/main/CMainWnd.h"
+
+namespace q417::ui {
+
+class CKeyboardPage;
+class CMousePadPage;
+class IDevicePage;
+
+struct CMainWnd::EntryView {
+    CDeviceOptionUI* option = nullptr;
+    CMpDevicePowerUI* power = nullptr;
+    QWidget* page = nullptr;
+    // The page of the device's kind (owned by the window); the typed pointer of its kind.
+    IDevicePage* view = nullptr;
+    CMousePage* mouse = nullptr;
+    CKeyboardPage* keyboard = nullptr;
+    CMousePadPage* pad = nullptr;
+    bool busy = false;
+};
+
+struct CMainWnd::Impl {
+    std::unique_ptr<CDeviceManager> manager;
+    std::vector<EntryView> views;
+    std::unique_ptr<CProfileActions> profiles;
+    QButtonGroup entryGroup;
+    QPointer<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> trayMenu;
+    QPointer<QMenu> languageMenu;
+    QTimer trayMenuTimer;
+    QTimer scaleTimer;
+    std::vector<LanguageEntry> languages;
+    QString baseStyleSheet;
+    int styleSheetDpi = 0;
+    int languageIndex = -1;
+    bool lightControl = true;
+    bool awake = true;
+    bool shutDown = false;
+    bool started = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    QPointer<QWidget> selectLayout;
+    QPointer<QStackedWidget> deviceSwitch;
+    QPointer<QStackedWidget> powerSwitch;
+    QPointer<QWidget> noDevice;
+    QPointer<CSkinFrame> skinFrame;
+};
+
+}  // namespace q417::ui
