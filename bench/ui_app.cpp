@@ -8,6 +8,12 @@
 //                                                                              goal <= 0.2 %
 //   cpu_mouse_page_percent     the same with the mouse page shown and its picture animating
 //                                                                              (reported)
+//   keyboard_page_repaints     paints of the keyboard's picture in the custom effect after the
+//                              first frame, over the CPU phase                 goal 0
+//   cpu_keyboard_page_percent  share of one core with the keyboard page shown in the custom
+//                              effect                                          goal <= 0.2 %
+//   paint_click_to_tint_ms     UI-thread time from a key click in the custom effect to the key
+//                              repainted in its new colour (worst of 20)       goal <= 16 ms
 // Usage: ui_app [seconds per CPU phase, default 10]
 #include <unistd.h>
 
@@ -19,6 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +35,12 @@
 #include "BenchUtil.h"
 #include "UiBenchFolders.h"
 #include "app/Startup.h"
+#include "devices/CTavrenixKeyboardDevice.h"
 #include "platform/Folders.h"
 #include "platform/SettingsStore.h"
+#include "ui/controls/CDeviceKeyButtonUI.h"
 #include "ui/demo/CEmulatorWnd.h"
+#include "ui/main/CKeyboardPage.h"
 #include "ui/main/CMainWnd.h"
 
 namespace {
@@ -112,6 +122,75 @@ double CpuPercentOver(int seconds) {
     return percent;
 }
 
+// Counts the paints of a widget and its children.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    void Watch(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            w->installEventFilter(this);
+        }
+    }
+    long paints = 0;
+};
+
+// The keyboard page in the custom effect: repaints and CPU while nothing changes, then the
+// UI-thread time of paint clicks.
+void MeasureKeyboardPage(q417::ui::CMainWnd& main, int seconds) {
+    int entry = -1;
+    for (int e = 0; e < main.EntryCount() && entry < 0; ++e) {
+        if (main.IsEntryVisible(e) && main.KeyboardPage(e) != nullptr) {
+            entry = e;
+        }
+    }
+    if (entry < 0) {
+        std::printf("keyboard_page_repaints     (no keyboard)\n");
+        return;
+    }
+    auto keyboard = std::dynamic_pointer_cast<q417::CTavrenixKeyboardDevice>(
+        main.Manager().Entries()[static_cast<std::size_t>(entry)].device);
+    keyboard->Call([&] {
+        q417::LightState light = keyboard->GetLightSettings();
+        light.effect = q417::kKeyboardCustomEffect;
+        keyboard->SetLightSettings(light);
+        keyboard->SaveProfile();
+        keyboard->LoadLightSettings();
+        keyboard->WriteProfileRecord(0, 0, 1, 0, 0);
+        keyboard->RefreshPanel();
+        return 0;
+    });
+    main.ShowEntryPage(entry);
+    q417::ui::CKeyboardPage* page = main.KeyboardPage(entry);
+    RunFor(1000);  // the first frame of the custom colours
+    PaintCounter counter;
+    counter.Watch(page->Widget()->findChild<QWidget*>("keyboard_device_key_light"));
+    const double cpu = CpuPercentOver(seconds);
+    std::printf("keyboard_page_repaints     %8ld   (goal 0, %d s)\n", counter.paints, seconds);
+    std::printf("cpu_keyboard_page_percent  %8.3f   (goal <= 0.2, %d s)\n", cpu, seconds);
+
+    double worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto* key =
+            page->Widget()->findChild<q417::ui::CDeviceKeyButtonUI*>(QString("key_%1").arg(22 + i));
+        if (key == nullptr) {
+            continue;
+        }
+        QElapsedTimer t;
+        t.start();
+        key->click();
+        key->repaint();
+        worst = std::max(worst, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        RunFor(50);
+    }
+    std::printf("paint_click_to_tint_ms     %8.3f   (goal <= 16, worst of 20)\n", worst);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +247,7 @@ int main(int argc, char** argv) {
     RunFor(500);
     std::printf("cpu_mouse_page_percent     %8.3f   (reported, %d s)\n", CpuPercentOver(seconds),
                 seconds);
+    MeasureKeyboardPage(*main, seconds);
     std::fflush(stdout);
     shell.ShutDown();
     return 0;
