@@ -95,8 +95,10 @@ TEST_F(KeyboardsAndPads, EachDeviceFollowsItsOwnButtonsAndEditsWhileAllRunAtOnce
         for (Pad& pad : pads) {
             threads.emplace_back([&] { bus->PressButton(pad.id, "mode"); });
         }
-        bus->PressButton(secondId, emu::kKeyboardWinLockButton);
     }
+    // After the edits: a lock toggled on the keyboard while its record is being written would
+    // be written over by the host's image (the keyboard has no finer write than the record).
+    bus->PressButton(secondId, emu::kKeyboardWinLockButton);
 
     // Each keyboard holds its own polling code; only the second one's lock was toggled.
     for (std::size_t i = 0; i < keyboards.size(); ++i) {
