@@ -429,13 +429,20 @@ void CMainWnd::FocusShownPage() {
 }
 
 void CMainWnd::MarkWindowHidden(bool hidden) {
+    impl_->windowHidden = hidden;
+    ShowPicturesOfShownEntry();
+}
+
+void CMainWnd::ShowPicturesOfShownEntry() {
     if (!impl_->manager) {
         return;
     }
+    // Only the page on screen shows a picture: every other device's light worker may sleep
+    // (unless its light feeds the device), so a hidden window or another device's page costs
+    // no animation.
+    const int shown = impl_->windowHidden ? -1 : ShownEntry();
     for (const SelectorEntry& e : impl_->manager->Entries()) {
-        if (e.kind == kDeviceKindMouse || e.kind == kDeviceKindKeyboard) {
-            e.device->SetWindowHidden(hidden);
-        }
+        e.device->SetWindowHidden(e.index != shown);
     }
 }
 

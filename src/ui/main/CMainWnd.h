@@ -122,6 +122,7 @@ private:
     void SetLightControlLook(bool on);
     void ShowVersion();
     void MarkWindowHidden(bool hidden);
+    void ShowPicturesOfShownEntry();
     void FocusShownPage();
     void PassLightControl(bool on);
 

@@ -150,6 +150,7 @@ void CMainWnd::SyncEntries() {
     if (impl_->powerSwitch) {
         impl_->powerSwitch->setVisible(anyVisible);
     }
+    ShowPicturesOfShownEntry();
 }
 
 void CMainWnd::OnManagerEvent(const DeviceManagerEvent& event) {

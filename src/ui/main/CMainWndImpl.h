@@ -50,6 +50,7 @@ struct CMainWnd::Impl {
     bool awake = true;
     bool shutDown = false;
     bool started = false;
+    bool windowHidden = false;  // the window is in the tray or minimised
     int screenWidth = 0;
     int screenHeight = 0;
     QPointer<QWidget> selectLayout;
