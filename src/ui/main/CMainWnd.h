@@ -113,6 +113,7 @@ private:
     void BuildEntryView(int entry);
     void SyncEntries();
     IDevicePage* PageOf(QWidget* control) const;
+    const EntryView* ViewOf(int entry) const;
     // The page of the entry's device kind over its built layout.
     void MakeEntryPage(int entry, EntryView& view);
     void OnClick(TNotifyUI& msg, const QString& name);

@@ -225,32 +225,31 @@ bool CMainWnd::ShowEntryPage(int entry) {
     return true;
 }
 
-IDevicePage* CMainWnd::Page(int entry) const {
+const CMainWnd::EntryView* CMainWnd::ViewOf(int entry) const {
     if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
         return nullptr;
     }
-    return impl_->views[static_cast<std::size_t>(entry)].view;
+    return &impl_->views[static_cast<std::size_t>(entry)];
+}
+
+IDevicePage* CMainWnd::Page(int entry) const {
+    const EntryView* v = ViewOf(entry);
+    return v ? v->view : nullptr;
 }
 
 CMousePage* CMainWnd::MousePage(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-        return nullptr;
-    }
-    return impl_->views[static_cast<std::size_t>(entry)].mouse;
+    const EntryView* v = ViewOf(entry);
+    return v ? v->mouse : nullptr;
 }
 
 CKeyboardPage* CMainWnd::KeyboardPage(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-        return nullptr;
-    }
-    return impl_->views[static_cast<std::size_t>(entry)].keyboard;
+    const EntryView* v = ViewOf(entry);
+    return v ? v->keyboard : nullptr;
 }
 
 CMousePadPage* CMainWnd::MousePadPage(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
-        return nullptr;
-    }
-    return impl_->views[static_cast<std::size_t>(entry)].pad;
+    const EntryView* v = ViewOf(entry);
+    return v ? v->pad : nullptr;
 }
 
 int CMainWnd::SettingsPageCount(int entry) const {
