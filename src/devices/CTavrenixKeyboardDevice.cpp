@@ -277,7 +277,12 @@ void CTavrenixKeyboardDevice::BuildKeyMaps() {
 
 int CTavrenixKeyboardDevice::ReadRecordBytes() {
     CReportChannel& channel = CommandChannel();
-    if (channel.IsOpen() == 0 || !LinkAnswers()) {
+    if (channel.IsOpen() == 0) {
+        // Whatever the keyboard holds when it is back is read again before anything is written.
+        recordRead_ = false;
+        return kResultNoReply;
+    }
+    if (!LinkAnswers()) {
         return kResultNoReply;
     }
     std::array<std::uint8_t, 1> current{};
@@ -381,6 +386,9 @@ int CTavrenixKeyboardDevice::WriteCurrentRecord() {
 }
 
 int CTavrenixKeyboardDevice::Synchronise() {
+    // A synchronisation follows every opening: the record read before it belongs to whatever
+    // the keyboard held then, so a write waits for this one's read.
+    recordRead_ = false;
     const int synced = SyncFromDevice();
     LoadFromProfile();
     const int read = ReadProfileRecord();

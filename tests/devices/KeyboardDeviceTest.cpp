@@ -131,6 +131,21 @@ TEST_F(Keyboard, ARecordWriteBeforeAnyReadReadsFirstAndSendsNothingWhenThatFails
     EXPECT_TRUE(Frames(0x06).empty());
 }
 
+TEST_F(Keyboard, AfterASynchronisationWhoseReadFailedAWriteReadsFirst) {
+    ConnectCable();
+    ASSERT_EQ(Run([&] { return kb().Synchronise(); }), kResultOk);
+    // The keyboard comes back (a new synchronisation) but answers nothing: the record read
+    // before belongs to whatever it held then and must not go out over what it holds now.
+    ASSERT_TRUE(bus->InjectFault(emuId, emu::Fault{emu::FaultKind::NoReply, 0, 6}));
+    EXPECT_NE(Run([&] { return kb().Synchronise(); }), kResultOk);
+    ASSERT_TRUE(bus->ClearFaults(emuId));
+    bus->ClearCommandLog(emuId);
+    EXPECT_EQ(Run([&] { return kb().WriteCurrentRecord(); }), kResultOk);
+    const auto log = bus->CommandLog(emuId);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().code, 0x05) << "the record is read again before it is written";
+}
+
 TEST_F(Keyboard, AFailedRecordWriteIsReportedAsTheFailure) {
     ConnectCable();
     Run([&] { return kb().Synchronise(); });
