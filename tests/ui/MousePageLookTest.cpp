@@ -239,6 +239,12 @@ TEST_F(MousePictureTest, ALightIsDrawnInItsColourAtEveryScale) {
         EXPECT_GT(centre.green(), 150) << "dpi " << dpi;
         EXPECT_LT(centre.red(), 60) << "dpi " << dpi;
         EXPECT_LT(centre.blue(), 60) << "dpi " << dpi;
+        // On screen the panel draws the light, in the spot's place.
+        Settle();
+        const QImage shown = panel_->grab().toImage();
+        const QPoint at = SpotRect(3).center() * shown.devicePixelRatio();
+        EXPECT_GT(shown.pixelColor(at).green(), 150) << "dpi " << dpi;
+        EXPECT_LT(shown.pixelColor(at).red(), 90) << "dpi " << dpi;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "ui/controls/CDeviceKeyButtonUI.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QRadialGradient>
 #include <QTimer>
 #include <algorithm>
@@ -28,6 +28,20 @@ QString ImageFile(const QString& image) {
         return end > 6 ? trimmed.mid(6, end - 6) : QString();
     }
     return trimmed;
+}
+
+// Tinted copies of the light images, shared by every spot of the same image and size. An effect
+// walks through the same colours on every spot again and again; a frame of an animation then
+// finds its tints by a number, with nothing allocated. UI thread only.
+struct TintCache {
+    static constexpr qsizetype kMaxTints = 8192;  // about 13 MB at 20 x 20 px: then start over
+    QHash<QString, quint32> ids;                  // "image:w x h" -> id
+    QHash<quint64, QPixmap> tints;                // id << 32 | colour -> tinted copy
+};
+
+TintCache& Tints() {
+    static TintCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -113,16 +127,23 @@ const QPixmap& CDeviceKeyButtonUI::TintedLight() {
                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         scaledFor_ = pixels;
         tintedValid_ = false;
+        TintCache& cache = Tints();
+        const QString name =
+            QString("%1:%2x%3").arg(lightImage_).arg(pixels.width()).arg(pixels.height());
+        tintId_ = cache.ids.value(name, 0);
+        if (tintId_ == 0) {
+            tintId_ = static_cast<quint32>(cache.ids.size()) + 1;
+            cache.ids.insert(name, tintId_);
+        }
     }
     if (!tintedValid_ || tintedColour_ != lightColour_) {
-        // An effect walks through the same colours on every spot again and again: tinted copies
-        // are shared by spots of the same image and size.
-        const QString key = QString("q417-light:%1:%2x%3:%4")
-                                .arg(lightImage_)
-                                .arg(pixels.width())
-                                .arg(pixels.height())
-                                .arg(lightColour_);
-        if (QPixmapCache::find(key, &tinted_)) {
+        TintCache& cache = Tints();
+        // Six bits a channel: a glow a few pixels wide shows no step of 4 in 255, and an effect
+        // that fades its colour then finds its tints again instead of making one every frame.
+        const std::uint32_t tint = lightColour_ & 0xFCFCFCu;
+        const quint64 key = (static_cast<quint64>(tintId_) << 32) | tint;
+        if (const auto found = cache.tints.constFind(key); found != cache.tints.cend()) {
+            tinted_ = *found;
             tintedColour_ = lightColour_;
             tintedValid_ = true;
             return tinted_;
@@ -131,17 +152,46 @@ const QPixmap& CDeviceKeyButtonUI::TintedLight() {
         QImage image = scaledLight_;
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
-        p.fillRect(image.rect(), ColourOf(lightColour_));
+        p.fillRect(image.rect(), ColourOf(tint));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(0, 0, scaledLight_);
         p.end();
         tinted_ = QPixmap::fromImage(image);
         tinted_.setDevicePixelRatio(ratio);
-        QPixmapCache::insert(key, tinted_);
+        if (cache.tints.size() >= TintCache::kMaxTints) {
+            cache.tints.clear();
+        }
+        cache.tints.insert(key, tinted_);
         tintedColour_ = lightColour_;
         tintedValid_ = true;
     }
     return tinted_;
+}
+
+void CDeviceKeyButtonUI::PaintLight(QPainter& p, const QPoint& at) {
+    if (!lightOn_ || lightAlpha_ <= 0) {
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(lightAlpha_ / 255.0);
+    const QRect area(at, size());
+    if (!lightPixmap_.isNull()) {
+        p.drawPixmap(at, TintedLight());
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QRectF(area).center(), std::min(area.width(), area.height()) / 2.0);
+        QColor centre = ColourOf(lightColour_);
+        QColor edge = centre;
+        edge.setAlpha(0);
+        glow.setColorAt(0.0, centre);
+        glow.setColorAt(0.6, centre);
+        glow.setColorAt(1.0, edge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(area);
+    }
+    p.restore();
 }
 
 bool CDeviceKeyButtonUI::IsResting() const {
@@ -220,29 +270,8 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect area = rect();
-    if (lightOn_ && lightAlpha_ > 0) {
-        p.save();
-        p.setOpacity(lightAlpha_ / 255.0);
-        if (!lightPixmap_.isNull()) {
-            p.drawPixmap(0, 0, TintedLight());
-        } else {
-            p.setRenderHint(QPainter::Antialiasing);
-            QRadialGradient glow(QRectF(area).center(),
-                                 std::min(area.width(), area.height()) / 2.0);
-            QColor centre = ColourOf(lightColour_);
-            QColor edge = centre;
-            edge.setAlpha(0);
-            glow.setColorAt(0.0, centre);
-            glow.setColorAt(0.6, centre);
-            glow.setColorAt(1.0, edge);
-            p.setPen(Qt::NoPen);
-            p.setBrush(glow);
-            p.drawEllipse(area);
-        }
-        p.restore();
-    }
+    PaintLight(p, QPoint(0, 0));
     if (unsetMark_ && !keyUnsetPixmap_.isNull()) {
         p.drawPixmap(area, keyUnsetPixmap_);
     }

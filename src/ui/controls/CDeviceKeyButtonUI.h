@@ -4,6 +4,7 @@
 // no image), then the "not assigned" mark and the "changed" mark. Layouts give the three
 // images as skin-relative paths; the owner sets colours and marks and repaints the page.
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
@@ -56,6 +57,10 @@ public:
     // no focus) was found to draw nothing; such a face is then not painted at all.
     bool IsRestingFaceEmpty() const { return restingFaceEmpty_; }
 
+    // Draws the spot's light (its tinted image at its alpha) with `p` at `at`: the widget's own
+    // paint does this, and so does a panel that draws all its light spots in one paint.
+    void PaintLight(QPainter& p, const QPoint& at);
+
     // Set by the enclosing selection panel.
     void SetPanelSelected(bool on) { panelSelected_ = on; }
     bool IsPanelSelected() const { return panelSelected_; }
@@ -90,6 +95,7 @@ private:
     QPixmap tinted_;
     std::uint32_t tintedColour_ = 0;
     bool tintedValid_ = false;
+    quint32 tintId_ = 0;  // this spot's image and size in the shared tint cache
 
     std::uint32_t lightColour_ = 255;
     int lightAlpha_ = 200;

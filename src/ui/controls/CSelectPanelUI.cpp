@@ -175,6 +175,9 @@ void CSelectPanelUI::paintEvent(QPaintEvent* event) {
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+    if (lightPainter_) {
+        lightPainter_(p, event->region());
+    }
     if (dragging_) {
         // A faint band while dragging, so the user sees what will be selected.
         QColor accent = palette().color(QPalette::Highlight);

@@ -7,7 +7,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace q417::ui {
@@ -28,6 +30,11 @@ public:
     // kept out of sight while it is valid, so that no frame redraws them.
     void SetCachedBackdrop(bool on, std::vector<QWidget*> underlays = {});
     bool HasBackdrop() const { return !backdrop_.isNull(); }
+
+    // Draws over the panel's own paint (and its backdrop) in each paint of the panel: a picture
+    // whose light spots are drawn by the panel in one paint rather than by a widget each.
+    using LightPainter = std::function<void(QPainter& painter, const QRegion& region)>;
+    void SetLightPainter(LightPainter painter) { lightPainter_ = std::move(painter); }
 
 protected:
     bool event(QEvent* event) override;
@@ -51,6 +58,7 @@ private:
     bool rebuildQueued_ = false;
     QPixmap backdrop_;
     std::vector<QPointer<QWidget>> underlays_;
+    LightPainter lightPainter_;
 };
 
 }  // namespace q417::ui

@@ -41,6 +41,32 @@ CDevicePicture::CDevicePicture(QWidget* panel, const QString& prefix, int maxSpo
         spot->SetLightOnly(true);
         spots_.emplace_back(spot);
     }
+    if (auto* select = qobject_cast<CSelectPanelUI*>(panel); select && !spots_.empty()) {
+        // The panel draws every light spot in its one paint of a frame: a spot widget each would
+        // cost Qt a paint, a painter and the sibling compositing per spot per frame. The spots
+        // stay as the places, sizes and tinted images of the lights, out of sight.
+        for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
+            spot->hide();
+        }
+        panelDraws_ = true;
+        select->SetLightPainter([this](QPainter& p, const QRegion& region) {
+            for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
+                if (!spot) {
+                    continue;
+                }
+                const QRect at(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
+                if (region.intersects(at)) {
+                    spot->PaintLight(p, at.topLeft());
+                }
+            }
+        });
+    }
+}
+
+CDevicePicture::~CDevicePicture() {
+    if (auto* select = qobject_cast<CSelectPanelUI*>(panel_.data()); select && panelDraws_) {
+        select->SetLightPainter({});
+    }
 }
 
 CDeviceKeyButtonUI* CDevicePicture::Spot(int n) const {
@@ -65,9 +91,14 @@ QRegion CDevicePicture::Show(std::span<const KeyColour> colours) {
         const bool on = (c.red | c.green | c.blue) != 0 && c.alpha != 0;
         if (spot->SetLight(bgr, c.alpha, on)) {
             // The spot's own rectangle: Qt repaints the picture beneath it, clipped to it.
-            spot->update();
+            if (!panelDraws_) {
+                spot->update();
+            }
             dirty += QRect(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
         }
+    }
+    if (panelDraws_ && !dirty.isEmpty()) {
+        panel_->update(dirty);
     }
     return dirty;
 }

@@ -24,6 +24,9 @@ public:
     // numbers out (a key without a place on the picture) and stay buttons.
     explicit CDevicePicture(QWidget* panel, const QString& prefix = QStringLiteral("light_"),
                             int maxSpots = 0);
+    ~CDevicePicture();
+    CDevicePicture(const CDevicePicture&) = delete;
+    CDevicePicture& operator=(const CDevicePicture&) = delete;
 
     // Shows one frame of colours (colour n on spot n). Returns the region, in the panel's
     // coordinates, that was given to repaint (empty when nothing changed).
@@ -38,6 +41,7 @@ public:
 private:
     QPointer<QWidget> panel_;
     std::vector<QPointer<CDeviceKeyButtonUI>> spots_;
+    bool panelDraws_ = false;  // the panel draws the (hidden) light spots
 };
 
 }  // namespace q417::ui
