@@ -96,6 +96,15 @@ protected:
         });
     }
 
+    // Starts the window and shows the plugged keyboard's page.
+    void ShowKeyboardPage(int* entry, CKeyboardPage** page) {
+        Start();
+        *entry = WaitForEntry(&CMainWnd::KeyboardPage);
+        ASSERT_GE(*entry, 0);
+        ASSERT_TRUE(main_->ShowEntryPage(*entry));
+        *page = main_->KeyboardPage(*entry);
+    }
+
     template <class T = QWidget>
     T* Control(IDevicePage* page, const QString& name) {
         return page->Widget()->findChild<T*>(name);
@@ -132,11 +141,9 @@ TEST_F(KeyboardPadPagesTest, EachKindGetsItsOwnPageWithItsSettingsPages) {
 
 TEST_F(KeyboardPadPagesTest, KeyboardSettingsGoToTheRecordOnlyForWhatTheKeyboardHolds) {
     const emu::DeviceId kb = bus_->Plug(kKeyboardCableProduct);
-    Start();
-    const int entry = WaitForEntry(&CMainWnd::KeyboardPage);
-    ASSERT_GE(entry, 0);
-    ASSERT_TRUE(main_->ShowEntryPage(entry));
-    CKeyboardPage* page = main_->KeyboardPage(entry);
+    int entry = -1;
+    CKeyboardPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowKeyboardPage(&entry, &page));
     main_->ShowSettingsPage(entry, CKeyboardPage::kSettingsPage);
 
     auto* polling = Control<QAbstractButton>(page, "polling_rate_option_3");
@@ -162,11 +169,9 @@ TEST_F(KeyboardPadPagesTest, KeyboardSettingsGoToTheRecordOnlyForWhatTheKeyboard
 
 TEST_F(KeyboardPadPagesTest, PaintClicksTintAtOnceAndABurstReachesThePageWhole) {
     const emu::DeviceId kb = bus_->Plug(kKeyboardCableProduct);
-    Start();
-    const int entry = WaitForEntry(&CMainWnd::KeyboardPage);
-    ASSERT_GE(entry, 0);
-    ASSERT_TRUE(main_->ShowEntryPage(entry));
-    CKeyboardPage* page = main_->KeyboardPage(entry);
+    int entry = -1;
+    CKeyboardPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowKeyboardPage(&entry, &page));
     auto device = KeyboardOf(entry);
 
     // Outside the custom effect a click selects the key and paints nothing.
