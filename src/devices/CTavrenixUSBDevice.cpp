@@ -73,7 +73,9 @@ void CTavrenixUSBDevice::Shutdown() {
     notificationChannel_.InterfaceA().Close();
     notificationChannel_.InterfaceB().Close();
     notificationChannel_.SetOpen(false);
-    StopLightWorker();
+    // Closed, not only stopped: a synchronisation still running on the command thread must not
+    // start the light worker again behind the shut-down.
+    lightWorker_.Close(kLightWorkerStopBound);
     if (!commands_.IsCommandThread()) {
         timers_.CancelAll();
         commands_.Stop();

@@ -4,21 +4,44 @@
 
 namespace q417 {
 
-void BoundedWorker::Start(std::function<void(std::stop_token)> fn) {
-    Stop(std::chrono::milliseconds(1000));
+bool BoundedWorker::Start(std::function<void(std::stop_token)> fn) {
+    std::lock_guard lock(mutex_);
+    StopLocked(std::chrono::milliseconds(1000), {});
+    if (closed_) {
+        return false;
+    }
     auto exit = std::make_shared<Exit>();
     exit_ = exit;
     thread_ = std::jthread([exit, fn = std::move(fn)](std::stop_token stop) {
         fn(std::move(stop));
-        std::lock_guard lock(exit->mutex);
+        std::lock_guard done(exit->mutex);
         exit->finished = true;
         exit->done.notify_all();
     });
     running_.store(true, std::memory_order_release);
+    return true;
 }
 
 WorkerStopOutcome BoundedWorker::Stop(std::chrono::milliseconds bound,
                                       const std::function<void()>& wake) {
+    std::lock_guard lock(mutex_);
+    return StopLocked(bound, wake);
+}
+
+WorkerStopOutcome BoundedWorker::Close(std::chrono::milliseconds bound,
+                                       const std::function<void()>& wake) {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    return StopLocked(bound, wake);
+}
+
+void BoundedWorker::RequestStop() {
+    std::lock_guard lock(mutex_);
+    thread_.request_stop();
+}
+
+WorkerStopOutcome BoundedWorker::StopLocked(std::chrono::milliseconds bound,
+                                            const std::function<void()>& wake) {
     if (!thread_.joinable()) {
         return WorkerStopOutcome::NotRunning;
     }
