@@ -1,6 +1,7 @@
 #include "ui/main/CDevicePageBase.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include "transport/CommandResult.h"
@@ -57,6 +58,18 @@ CDeviceProfileUI* CDevicePageBase::ProfileControl() const {
     return page_ ? page_->findChild<CDeviceProfileUI*>() : nullptr;
 }
 
+QWidget* CDevicePageBase::FindWidget(const QString& name) const {
+    if (!page_) {
+        return nullptr;
+    }
+    if (const auto it = found_.constFind(name); it != found_.cend()) {
+        return it->data();
+    }
+    QWidget* control = page_->findChild<QWidget*>(name);
+    found_.insert(name, control);
+    return control;
+}
+
 bool CDevicePageBase::Owns(QWidget* control) const {
     return control && page_ && (control == page_ || page_->isAncestorOf(control));
 }
@@ -83,12 +96,13 @@ void CDevicePageBase::ShowTransfer(std::size_t done, std::size_t total) {
 }
 
 bool CDevicePageBase::WriteNoticeShown() const {
-    return q417::ui::WriteNoticeShown(page_);
+    return q417::ui::WriteNoticeShown(Find<QLabel>("device_write_notice"));
 }
 
 void CDevicePageBase::ShowWriteNotice() {
     // A change kept for later says so; a change the device refused outright says that instead.
-    q417::ui::ShowWriteNotice(page_, notice_.TextId(look_.pendingNotice, look_.failedNotice));
+    q417::ui::ShowWriteNotice(Find<QLabel>("device_write_notice"),
+                              notice_.TextId(look_.pendingNotice, look_.failedNotice));
 }
 
 void CDevicePageBase::SubmitEdit(const QString& key, CDeviceEditQueue::Edit edit) {

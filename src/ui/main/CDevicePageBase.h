@@ -3,6 +3,7 @@
 // snapshot, the picture and the pacing of its light frames, the edit queue to the device's
 // command thread, the notice under the settings and the busy state. A kind's page adds its
 // controls and edits.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -63,10 +64,14 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // A control of the page by name. The page's controls live as long as the page, so each name
+    // is looked up in the tree once: a snapshot applied every second would otherwise walk the
+    // whole page for every control it shows.
     template <class T = QWidget>
     T* Find(const QString& name) const {
-        return page_ ? page_->findChild<T*>(name) : nullptr;
+        return qobject_cast<T*>(FindWidget(name));
     }
+    QWidget* FindWidget(const QString& name) const;
     bool Owns(QWidget* control) const;
     // Submits an edit to the device's thread; a newer edit with the same key replaces one that
     // waits behind it. Nothing goes while the page is busy.
@@ -88,6 +93,8 @@ protected:
 private:
     std::shared_ptr<CTavrenixUSBDevice> device_;
     DevicePageLook look_;
+    // Before the picture: the constructor finds the picture's panel through it.
+    mutable QHash<QString, QPointer<QWidget>> found_;  // name -> control (null: not in the page)
     WriteNoticeState notice_;
     CDeviceEditQueue edits_;
     std::unique_ptr<CDevicePicture> picture_;

@@ -94,10 +94,18 @@ void CMousePage::Apply(const DeviceSnapshot& snapshot) {
         snapshot_ = snapshot;
         return;
     }
+    // The mouse sends its state every second with its power record: when neither it nor the
+    // page's own controls changed since the last one shown, the controls already show it.
+    const bool same = haveView_ && !editedSinceApply_ && snapshot_ && snapshot_->mouse &&
+                      snapshot_->mouse->page == snapshot.mouse->page &&
+                      snapshot_->mouse->settings == snapshot.mouse->settings;
     view_ = snapshot.mouse->page;
     haveView_ = true;
     TakeSnapshot(snapshot, snapshot.mouse->writePending);
-    ApplyView();
+    if (!same) {
+        editedSinceApply_ = false;
+        ApplyView();
+    }
 }
 
 void CMousePage::ApplyStage(int s) {
@@ -259,6 +267,8 @@ void CMousePage::Submit(const QString& key, Edit edit) {
     if (!device_) {
         return;
     }
+    // The controls may show a value the mouse then refuses: the next state is shown in full.
+    editedSinceApply_ = true;
     SubmitEdit(key, [device = device_, edit = std::move(edit)] { return edit(*device); });
 }
 

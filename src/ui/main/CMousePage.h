@@ -52,6 +52,7 @@ private:
     std::shared_ptr<CTavrenixMouseDevice> device_;
     MousePageView view_;
     bool haveView_ = false;
+    bool editedSinceApply_ = false;  // a control changed a value since the last state shown
     int settingsPage_ = 0;
 };
 

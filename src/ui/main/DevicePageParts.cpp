@@ -54,21 +54,23 @@ QString WriteNoticeState::TextId(const char* pendingId, const char* failedId) co
     return failed_ ? QString::fromLatin1(failedId) : QString();
 }
 
-void ShowWriteNotice(QWidget* page, const QString& textId) {
-    auto* notice = page ? page->findChild<QLabel*>("device_write_notice") : nullptr;
+void ShowWriteNotice(QLabel* notice, const QString& textId) {
     if (notice == nullptr) {
         return;
     }
     if (textId.isEmpty()) {
-        notice->hide();
+        if (!notice->isHidden()) {
+            notice->hide();
+        }
         return;
     }
-    CResourceManager::GetInstance().SetTextId(notice, textId);
+    if (notice->property("textid").toString() != textId) {
+        CResourceManager::GetInstance().SetTextId(notice, textId);
+    }
     notice->show();
 }
 
-bool WriteNoticeShown(const QWidget* page) {
-    auto* notice = page ? page->findChild<QLabel*>("device_write_notice") : nullptr;
+bool WriteNoticeShown(const QLabel* notice) {
     return notice != nullptr && !notice->isHidden();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/EventLoop.h"
 #include "transport/Commands.h"
 
+class QLabel;
 class QWidget;
 
 namespace q417::ui {
@@ -34,9 +35,10 @@ private:
     bool failed_ = false;
 };
 
-// Shows the text id (or hides the notice for an empty one) in the page's "device_write_notice".
-void ShowWriteNotice(QWidget* page, const QString& textId);
-bool WriteNoticeShown(const QWidget* page);
+// Shows the text id in the page's notice label ("device_write_notice"), or hides it for an
+// empty one; only a change of the text or of the visibility touches the label.
+void ShowWriteNotice(QLabel* notice, const QString& textId);
+bool WriteNoticeShown(const QLabel* notice);
 
 // The page's busy overlay: shown over the settings, its ring turning until figures arrive.
 void ShowBusyOverlay(QWidget* page, bool busy);
