@@ -23,6 +23,12 @@ namespace {
 constexpr int kSystemPageTab = 4;
 constexpr int kKeyCount = static_cast<int>(KeyboardSnapshot::kLogicalKeys);
 
+void SetPicker(CTavrenixKeyboardDevice& keyboard, const QColor& c) {
+    keyboard.SetPickerColour(static_cast<std::uint8_t>(c.red()),
+                             static_cast<std::uint8_t>(c.green()),
+                             static_cast<std::uint8_t>(c.blue()));
+}
+
 QString Indexed(const char* prefix, int n) {
     return QString::fromLatin1(prefix) + QString::number(n);
 }
@@ -126,9 +132,11 @@ void CKeyboardPage::ApplyCustomBar() {
         SilentSetCurrentIndex(
             groups, std::clamp(snapshot_->keyboard->customGroup, 0, kKeyboardCustomGroups - 1));
     }
-    if (auto* hint = Find<QLabel>("keyboard_custom_hint")) {
-        CResourceManager::GetInstance().SetTextId(
-            hint, custom ? "keyboard_custom_hint_paint" : "keyboard_custom_hint_other");
+    // Applied with every state the keyboard sends: the hint's text changes only with the effect.
+    const QString hintId = custom ? "keyboard_custom_hint_paint" : "keyboard_custom_hint_other";
+    if (auto* hint = Find<QLabel>("keyboard_custom_hint");
+        hint && hint->property("textid").toString() != hintId) {
+        CResourceManager::GetInstance().SetTextId(hint, hintId);
     }
 }
 
@@ -319,9 +327,7 @@ bool CKeyboardPage::HandleClick(const QString& name, int index,
             }
             const QColor c = picker_;
             Submit("picker", [c](CTavrenixKeyboardDevice& d) {
-                d.SetPickerColour(static_cast<std::uint8_t>(c.red()),
-                                  static_cast<std::uint8_t>(c.green()),
-                                  static_cast<std::uint8_t>(c.blue()));
+                SetPicker(d, c);
                 return kResultOk;
             });
         }
@@ -333,9 +339,7 @@ bool CKeyboardPage::HandleClick(const QString& name, int index,
         // Every key's colour changes: paints still waiting are overtaken by it.
         pendingPaints_.clear();
         Submit("allkeys", [c, on](CTavrenixKeyboardDevice& d) {
-            d.SetPickerColour(static_cast<std::uint8_t>(c.red()),
-                              static_cast<std::uint8_t>(c.green()),
-                              static_cast<std::uint8_t>(c.blue()));
+            SetPicker(d, c);
             return d.SetAllKeys(on);
         });
         return true;

@@ -79,16 +79,13 @@ void CMainWnd::MakeEntryPage(int i, EntryView& view) {
     // lighting.
     int firstPage = 2;
     if (auto keyboard = std::dynamic_pointer_cast<CTavrenixKeyboardDevice>(e.device)) {
-        view.keyboard = new CKeyboardPage(i, view.page, keyboard, loop_, this);
-        view.view = view.keyboard;
+        view.view = new CKeyboardPage(i, view.page, keyboard, loop_, this);
     } else if (auto pad = std::dynamic_pointer_cast<CTavrenixMousePadDevice>(e.device)) {
-        view.pad = new CMousePadPage(i, view.page, pad, loop_, this);
-        view.view = view.pad;
+        view.view = new CMousePadPage(i, view.page, pad, loop_, this);
     } else {
         // A mouse, or a kind without a page of its own yet (its device is then not driven).
-        view.mouse = new CMousePage(
+        view.view = new CMousePage(
             i, view.page, std::dynamic_pointer_cast<CTavrenixMouseDevice>(e.device), loop_, this);
-        view.view = view.mouse;
         firstPage = 8;
     }
     if (auto device = e.device) {
@@ -238,18 +235,15 @@ IDevicePage* CMainWnd::Page(int entry) const {
 }
 
 CMousePage* CMainWnd::MousePage(int entry) const {
-    const EntryView* v = ViewOf(entry);
-    return v ? v->mouse : nullptr;
+    return dynamic_cast<CMousePage*>(Page(entry));
 }
 
 CKeyboardPage* CMainWnd::KeyboardPage(int entry) const {
-    const EntryView* v = ViewOf(entry);
-    return v ? v->keyboard : nullptr;
+    return dynamic_cast<CKeyboardPage*>(Page(entry));
 }
 
 CMousePadPage* CMainWnd::MousePadPage(int entry) const {
-    const EntryView* v = ViewOf(entry);
-    return v ? v->pad : nullptr;
+    return dynamic_cast<CMousePadPage*>(Page(entry));
 }
 
 int CMainWnd::SettingsPageCount(int entry) const {

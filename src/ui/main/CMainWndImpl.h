@@ -16,19 +16,14 @@
 
 namespace q417::ui {
 
-class CKeyboardPage;
-class CMousePadPage;
 class IDevicePage;
 
 struct CMainWnd::EntryView {
     CDeviceOptionUI* option = nullptr;
     CMpDevicePowerUI* power = nullptr;
     QWidget* page = nullptr;
-    // The page of the device's kind (owned by the window); the typed pointer of its kind.
+    // The page of the device's kind (owned by the window).
     IDevicePage* view = nullptr;
-    CMousePage* mouse = nullptr;
-    CKeyboardPage* keyboard = nullptr;
-    CMousePadPage* pad = nullptr;
     bool busy = false;
 };
 
