@@ -99,6 +99,8 @@ public:
     // device starts its timers on it (TimerScope). Posted tasks run between operations.
     EventLoop& Loop() { return loop_; }
     bool IsCommandThread() const { return loop_.IsLoopThread(); }
+    // Every operation, posted task and timer runs inside the owner's turn of `gate`.
+    void SetWorkGate(CTurnGate* gate) { loop_.SetWorkGate(gate); }
     std::stop_token StopToken() const { return stopSource_.get_token(); }
     bool IsStopping() const;
     // Operations submitted and not yet started.

@@ -40,7 +40,7 @@ bool HeadlessEventLoop::RunUntil(const std::function<bool()>& done, Clock::Durat
 std::size_t HeadlessEventLoop::RunUntilIdle() {
     core_.SetLoopThread(std::this_thread::get_id());
     std::size_t total = 0;
-    while (std::size_t ran = core_.RunReady(SteadyClock::Instance().Now())) {
+    while (std::size_t ran = RunReadyInTurn(SteadyClock::Instance().Now())) {
         total += ran;
     }
     return total;
@@ -57,11 +57,25 @@ void HeadlessEventLoop::Loop(const std::function<bool()>& done,
         if (deadline && now >= *deadline) {
             return;
         }
-        if (core_.RunReady(now) > 0) {
+        if (RunReadyInTurn(now) > 0) {
             continue;  // look again before sleeping: the work may have queued more
         }
         core_.WaitForWork(deadline, true);
     }
+}
+
+std::size_t HeadlessEventLoop::RunReadyInTurn(Clock::TimePoint now) {
+    CTurnGate* gate = gate_.load();
+    if (gate == nullptr) {
+        return core_.RunReady(now);
+    }
+    // A pass that finds nothing to do must not keep a frame waiting.
+    const std::optional<Clock::TimePoint> due = core_.NextDue();
+    if (!core_.HasPosted() && (!due || *due > now)) {
+        return 0;
+    }
+    OwnerTurn turn(gate);
+    return core_.RunReady(now);
 }
 
 void HeadlessEventLoop::Quit() {

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/EventLoop.h"
 #include "platform/EventLoopCore.h"
+#include "platform/TurnGate.h"
 
 namespace q417 {
 
@@ -40,6 +42,11 @@ public:
     // still running after the bound is waited for, never abandoned.
     bool Stop(Clock::Duration bound);
 
+    // The loop holds the owner's turn of `gate` while it runs ready work (a device's command
+    // thread shares its channel with a colour stream); null: no gate. The gate must outlive
+    // the loop's running.
+    void SetWorkGate(CTurnGate* gate) { gate_.store(gate); }
+
 protected:
     bool DoPost(Task task) override { return core_.Post(std::move(task)); }
     bool DoPostAndWait(Task task, std::stop_token stop) override;
@@ -53,7 +60,11 @@ protected:
 private:
     void Loop(const std::function<bool()>& done, std::optional<Clock::TimePoint> deadline);
 
+    // Runs the ready work inside the gate's owner turn when work is there.
+    std::size_t RunReadyInTurn(Clock::TimePoint now);
+
     detail::EventLoopCore core_;
+    std::atomic<CTurnGate*> gate_{nullptr};
     std::mutex joinMutex_;  // one joiner at a time
     std::mutex threadMutex_;
     std::condition_variable threadEnded_;
