@@ -374,6 +374,12 @@ std::uint8_t CLightEngine::KeyHue(int index) const {
     return m_keyHues[static_cast<std::size_t>(index)];
 }
 
+void CLightEngine::SetKeyHue(int index, std::uint8_t hue) {
+    if (index >= 0 && static_cast<std::size_t>(index) < m_keyHues.size()) {
+        m_keyHues[static_cast<std::size_t>(index)] = hue;
+    }
+}
+
 void CLightEngine::SetRingEntry(int index, std::uint8_t value) {
     if (index >= 0 && static_cast<std::size_t>(index) < m_ring.size()) {
         m_ring[static_cast<std::size_t>(index)] = value;

@@ -118,6 +118,7 @@ public:
     void SetLevel(int index, std::uint8_t level);
     Reaction ReactionOf(int index) const;
     std::uint8_t KeyHue(int index) const;
+    void SetKeyHue(int index, std::uint8_t hue);
     const std::array<std::uint8_t, kRingLength>& Ring() const { return m_ring; }
     void SetRingEntry(int index, std::uint8_t value);
 
