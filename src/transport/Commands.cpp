@@ -274,6 +274,18 @@ int CmdStreamLight(CReportChannel& channel, std::span<const uint8_t> src) {
     return ChunkedWrite(channel, cmd, src, {});
 }
 
+int CmdStreamLightFrame(CReportChannel& channel, std::span<const uint8_t> src,
+                        std::stop_token stop) {
+    ChunkedCommand cmd;
+    cmd.code = kCmdStreamLight;
+    cmd.total = src.size();
+    cmd.chunk = channel.ChunkSize();
+    cmd.lock = LockKind::Light;
+    cmd.withCrc = true;
+    cmd.stop = std::move(stop);
+    return ChunkedWrite(channel, cmd, src, {});
+}
+
 int CmdWriteMacros(CReportChannel& channel, std::span<const uint8_t> src,
                    const ChunkProgress& progress, std::stop_token stop) {
     ChunkedCommand cmd;

@@ -83,6 +83,10 @@ int CmdWritePage(CReportChannel& channel, std::span<const uint8_t> src, uint16_t
                  uint16_t pageSize, const ChunkProgress& progress = {});
 // Live colours; a chunk is dropped (and counted as sent) while another exchange is running.
 int CmdStreamLight(CReportChannel& channel, std::span<const uint8_t> src);
+// One whole frame of live colours for a sender that holds the channel's turn: no chunk is
+// dropped, and the first chunk that fails (or a stop) ends the frame there.
+int CmdStreamLightFrame(CReportChannel& channel, std::span<const uint8_t> src,
+                        std::stop_token stop = {});
 int CmdWriteMacros(CReportChannel& channel, std::span<const uint8_t> src,
                    const ChunkProgress& progress = {}, std::stop_token stop = {});
 // Always 56-byte frames; takes no builder lock.
