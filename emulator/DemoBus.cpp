@@ -13,4 +13,11 @@ std::shared_ptr<EmulatedHidBus> MakeDemoBus() {
     return bus;
 }
 
+std::optional<KeyboardStreamView> KeyboardStreamOf(EmulatedHidBus& bus, FirmwareId keyboard) {
+    std::optional<KeyboardStreamView> view;
+    bus.WithFirmware<KeyboardFirmware>(keyboard == FirmwareId::None ? bus.MainKeyboard() : keyboard,
+                                       [&](KeyboardFirmware& k) { view = StreamViewOf(k); });
+    return view;
+}
+
 }  // namespace q417::emu

@@ -3,12 +3,19 @@
 // receiver 0x7102 whose mouse is switched on, the keyboard on its cable and the mouse pad. The
 // keyboard's receiver and the mouse's second receiver are in the catalogue, plugged on demand.
 #include <memory>
+#include <optional>
 
 #include "emulator/EmulatedHidBus.h"
+#include "emulator/KeyboardFirmware.h"
 
 namespace q417::emu {
 
 std::shared_ptr<EmulatedHidBus> MakeDemoBus();
+
+// The light stream a keyboard of the bus has taken (the main keyboard unless one is named), as
+// its firmware has it now, plugged in or not; nullopt when the bus has no such keyboard.
+std::optional<KeyboardStreamView> KeyboardStreamOf(EmulatedHidBus& bus,
+                                                   FirmwareId keyboard = FirmwareId::None);
 
 // The identification rows of the demo's keyboard, receiver and pad (a file of the default data
 // folder), which both programs' demo mode appends to the built-in table.

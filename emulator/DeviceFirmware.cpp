@@ -79,6 +79,7 @@ uint8_t DeviceFirmware::Execute(const Frame& request, Frame& reply) {
         }
     }
     reply[7] = ok ? kStatusOk : kStatusFailed;
+    Executed(code, offset, length, ok);
     return reply[7];
 }
 

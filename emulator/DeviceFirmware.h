@@ -99,6 +99,9 @@ protected:
     virtual std::optional<Area> AreaFor(uint8_t code) = 0;
     // Called after a write landed in the area of code (e.g. to log a light stream).
     virtual void Written(uint8_t /*code*/, uint16_t /*offset*/, uint8_t /*length*/) {}
+    // Called after every request the firmware executed, answered (ok) or refused, so a model can
+    // follow the order of the commands it sees.
+    virtual void Executed(uint8_t /*code*/, uint16_t /*offset*/, uint8_t /*length*/, bool /*ok*/) {}
     // Clears the transaction and light-control state (factory reset).
     void ResetSessionState();
 

@@ -44,6 +44,23 @@ constexpr CodeRun kCodeRuns[] = {
 
 constexpr KeyCode kBlank = {0x20, 0x00, 0x00};
 
+// The position in a button named "NAME POS" (POS decimal, below limit); nullopt for another
+// name or a bad position.
+std::optional<unsigned> ButtonPosition(std::string_view button, std::string_view name,
+                                       unsigned limit) {
+    if (!button.starts_with(name) || button.size() <= name.size() + 1 ||
+        button[name.size()] != ' ') {
+        return std::nullopt;
+    }
+    const std::string_view digits = button.substr(name.size() + 1);
+    unsigned position = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
+    if (ec != std::errc() || end != digits.data() + digits.size() || position >= limit) {
+        return std::nullopt;
+    }
+    return position;
+}
+
 // The two fixed shuffles: the j-th carried key (in logical order) sits at position
 // (37 j + 11) mod N, and position k lights LED (53 k + 29) mod N. Both multipliers are prime to
 // N = 122, so every position and every LED is used once.
@@ -59,7 +76,7 @@ constexpr std::array<Rgb, kStrideProfileCount> kProfileColours = {
     Rgb{0xFF, 0xFF, 0x00}, Rgb{0x00, 0xFF, 0xFF}, Rgb{0xFF, 0x00, 0xFF}};
 // Effect code per profile (the keyboard's code is the effect's index in its list); profile 4
 // shows the custom colour pages.
-constexpr std::array<uint8_t, kStrideProfileCount> kProfileEffects = {0, 1, 2, 3, 20, 4};
+constexpr std::array<uint8_t, kStrideProfileCount> kProfileEffects = {1, 18, 2, 3, 20, 4};
 // One colour per custom group page.
 constexpr std::array<Rgb, kKeyboardPageCount> kGroupColours = {
     Rgb{0xFF, 0xFF, 0xFF}, Rgb{0xFF, 0x00, 0x00}, Rgb{0x00, 0xFF, 0x00}, Rgb{0x00, 0x00, 0xFF},
@@ -156,6 +173,11 @@ void KeyboardFirmware::FactoryReset() {
     }
     lightStream_.fill(0);
     streamFrames_ = 0;
+    streamedLeds_.fill(0);
+    streamState_ = StreamState::Idle;
+    streamNext_ = 0;
+    wholeFrames_ = 0;
+    brokenFrames_ = 0;
     macros_.fill(0);
     power_ = {100, 0, 0, 0, 0, 0};  // on its cable's power
     ResetSessionState();
@@ -186,17 +208,16 @@ std::vector<uint16_t> KeyboardFirmware::PressButton(std::string_view button) {
         FactoryReset();
         return {note::kFactoryReset};
     }
-    if (button.starts_with(kKeyboardKeyButton) && button.size() > kKeyboardKeyButton.size() + 1 &&
-        button[kKeyboardKeyButton.size()] == ' ') {
-        const std::string_view digits = button.substr(kKeyboardKeyButton.size() + 1);
-        unsigned position = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
-        if (ec != std::errc() || end != digits.data() + digits.size() ||
-            position >= kKeyboardKeyCount) {
-            return {};
-        }
-        return {static_cast<uint16_t>(note::kKeyPressed | position),
-                static_cast<uint16_t>(note::kKeyReleased | position)};
+    if (const auto position = ButtonPosition(button, kKeyboardKeyButton, kKeyboardKeyCount)) {
+        return {static_cast<uint16_t>(note::kKeyPressed | *position),
+                static_cast<uint16_t>(note::kKeyReleased | *position)};
+    }
+    // Held and let go separately, at any position the report can carry.
+    if (const auto down = ButtonPosition(button, kKeyboardKeyDownButton, 0x100)) {
+        return {static_cast<uint16_t>(note::kKeyPressed | *down)};
+    }
+    if (const auto up = ButtonPosition(button, kKeyboardKeyUpButton, 0x100)) {
+        return {static_cast<uint16_t>(note::kKeyReleased | *up)};
     }
     const uint8_t p = CurrentProfile();
     if (p >= kStrideProfileCount) {
@@ -251,6 +272,67 @@ void KeyboardFirmware::Written(uint8_t code, uint16_t /*offset*/, uint8_t /*leng
     if (code == cmd::kStreamLight) {
         ++streamFrames_;
     }
+}
+
+void KeyboardFirmware::Executed(uint8_t code, uint16_t offset, uint8_t length, bool ok) {
+    if (code != cmd::kStreamLight) {
+        // Whatever the host sent between two chunks, the frame is no longer one piece.
+        if (streamState_ == StreamState::Receiving) {
+            streamState_ = StreamState::Interrupted;
+        }
+        return;
+    }
+    // A refused chunk brought nothing; the host gives the rest of that frame up.
+    if (ok) {
+        StreamChunk(offset, length);
+    }
+}
+
+void KeyboardFirmware::BreakFrame() {
+    ++brokenFrames_;
+    streamState_ = StreamState::Broken;
+}
+
+void KeyboardFirmware::StreamChunk(uint16_t offset, uint8_t length) {
+    // Streaming belongs outside transactions: a frame sent inside one is lost, counted once
+    // however many of its chunks arrive.
+    if (InTransaction()) {
+        if (offset == 0 || streamState_ != StreamState::Broken) {
+            BreakFrame();
+        }
+        return;
+    }
+    if (offset == 0) {
+        // A new frame; one left unfinished was abandoned by the host, not broken.
+        streamState_ = StreamState::Receiving;
+        streamNext_ = 0;
+    } else if (streamState_ == StreamState::Broken) {
+        return;
+    } else if (streamState_ != StreamState::Receiving || offset != streamNext_) {
+        BreakFrame();  // a gap, a repeat, chunks out of order or after another command
+        return;
+    }
+    streamNext_ += length;
+    if (streamNext_ > kKeyboardFrameSize) {
+        BreakFrame();  // longer than the keyboard has LEDs
+    } else if (streamNext_ == kKeyboardFrameSize) {
+        // The chunks of a frame in order end up in [0, 3 N) of the stream area.
+        std::copy_n(lightStream_.begin(), kKeyboardFrameSize, streamedLeds_.begin());
+        ++wholeFrames_;
+        streamState_ = StreamState::Idle;
+    }
+}
+
+KeyboardStreamView StreamViewOf(const KeyboardFirmware& keyboard) {
+    KeyboardStreamView view;
+    view.frames = keyboard.StreamFrames();
+    view.broken = keyboard.BrokenStreamFrames();
+    const std::span<const uint8_t, kKeyboardFrameSize> bytes = keyboard.StreamedLeds();
+    view.leds.reserve(kKeyboardKeyCount);
+    for (std::size_t led = 0; led < kKeyboardKeyCount; ++led) {
+        view.leds.push_back({bytes[3 * led], bytes[3 * led + 1], bytes[3 * led + 2]});
+    }
+    return view;
 }
 
 }  // namespace q417::emu

@@ -29,6 +29,7 @@ inline constexpr std::size_t kKeyboardPagesSize = kKeyboardPageCount * kKeyboard
 inline constexpr uint8_t kKeyboardMacroUnits = 64;  // x 128 bytes = 8 KiB
 inline constexpr std::size_t kKeyboardMacroSize = kKeyboardMacroUnits * 128u;
 inline constexpr std::size_t kKeyboardStreamSize = 512;
+inline constexpr std::size_t kKeyboardFrameSize = 3u * kKeyboardKeyCount;  // one streamed frame
 inline constexpr std::size_t kKeyboardInfoSize = 34;
 inline constexpr std::size_t kKeyboardStatusSize = 6;
 inline constexpr uint16_t kKeyboardFirmwareVersion = 0x0105;
@@ -49,10 +50,13 @@ inline constexpr std::size_t kPolling = 22;
 inline constexpr std::size_t kCustomGroup = 25;
 }  // namespace kbrec
 
-// Names of the keyboard's own buttons. A key press is "key POS", POS a decimal key position.
+// Names of the keyboard's own buttons. A key press is "key POS", POS a decimal key position;
+// "keydown POS" and "keyup POS" are its two halves, held down and let go separately.
 inline constexpr std::string_view kKeyboardProfileButton = "profile";
 inline constexpr std::string_view kKeyboardWinLockButton = "winlock";
 inline constexpr std::string_view kKeyboardKeyButton = "key";
+inline constexpr std::string_view kKeyboardKeyDownButton = "keydown";
+inline constexpr std::string_view kKeyboardKeyUpButton = "keyup";
 inline constexpr std::string_view kKeyboardResetButton = "reset";
 
 using KeyCode = std::array<uint8_t, 3>;
@@ -68,7 +72,9 @@ public:
     void FactoryReset() override;
     // "profile": the next profile, wrapping (0x10p). "winlock": toggles the current record's
     // Windows-key lock (0x0401). "key POS": the key at that position pressed and released
-    // (0x05pp, 0x06pp). "reset": back to the factory state (0x0402).
+    // (0x05pp, 0x06pp). "reset": back to the factory state (0x0402). "keydown POS" (0x05pp) and
+    // "keyup POS" (0x06pp) take any position 0-255, carried or not: what a position means is
+    // the host's business. They are halves of a key press, so Buttons() does not list them.
     std::vector<std::string> Buttons() const override;
     std::vector<uint16_t> PressButton(std::string_view button) override;
 
@@ -80,9 +86,16 @@ public:
     std::span<uint8_t, kKeyboardPagesSize> Pages() { return pages_; }
     // Custom colour page g (3 bytes per LED position); empty for g out of range.
     std::span<uint8_t> Page(std::size_t g);
-    // The last light stream (3 bytes per LED position) and the frames it came in so far.
+    // The stream area as the chunks left it (3 bytes per LED position) and the number of
+    // chunks written to it so far, whole frames or not.
     std::span<uint8_t, kKeyboardStreamSize> LightStream() { return lightStream_; }
     uint32_t LightStreamFrames() const { return streamFrames_; }
+    // The stream by frames: a frame is 3 N bytes sent in order from offset 0 with nothing else
+    // in between and outside any transaction. Whole frames and broken ones are counted, and
+    // the LEDs keep the bytes of the last whole frame (zero before the first).
+    uint32_t StreamFrames() const { return wholeFrames_; }
+    uint32_t BrokenStreamFrames() const { return brokenFrames_; }
+    std::span<const uint8_t, kKeyboardFrameSize> StreamedLeds() const { return streamedLeds_; }
     std::span<uint8_t, kKeyboardMacroSize> MacroMemory() { return macros_; }
     std::span<uint8_t, kKeyboardStatusSize> PowerStatus() { return power_; }
 
@@ -98,8 +111,16 @@ public:
 protected:
     std::optional<Area> AreaFor(uint8_t code) override;
     void Written(uint8_t code, uint16_t offset, uint8_t length) override;
+    void Executed(uint8_t code, uint16_t offset, uint8_t length, bool ok) override;
 
 private:
+    // Where the stream is between two chunks. Interrupted: another command came after a chunk
+    // of an unfinished frame. Broken: the frame in progress is lost; its later chunks are
+    // swallowed until a chunk at offset 0 starts the next one.
+    enum class StreamState : uint8_t { Idle, Receiving, Interrupted, Broken };
+    void StreamChunk(uint16_t offset, uint8_t length);
+    void BreakFrame();
+
     std::array<uint8_t, kKeyboardInfoSize> info_{};
     std::array<uint8_t, kStrideMemorySize> memory_{};
     std::array<uint8_t, kKeyboardKeyTableSize> keyTable_{};
@@ -110,6 +131,20 @@ private:
     std::array<uint8_t, kKeyboardMacroSize> macros_{};
     std::array<uint8_t, kKeyboardStatusSize> power_{};
     uint32_t streamFrames_ = 0;
+    std::array<uint8_t, kKeyboardFrameSize> streamedLeds_{};
+    StreamState streamState_ = StreamState::Idle;
+    std::size_t streamNext_ = 0;  // where the next chunk of the frame in progress starts
+    uint32_t wholeFrames_ = 0;
+    uint32_t brokenFrames_ = 0;
 };
+
+// The keyboard's stream as an observer sees it: whole and broken frames, and the colour of
+// every LED position in the last whole frame.
+struct KeyboardStreamView {
+    uint32_t frames = 0;
+    uint32_t broken = 0;
+    std::vector<std::array<uint8_t, 3>> leds;  // N entries, by LED position
+};
+KeyboardStreamView StreamViewOf(const KeyboardFirmware& keyboard);
 
 }  // namespace q417::emu

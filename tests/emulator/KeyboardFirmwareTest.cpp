@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EmuTestUtil.h"
+#include "emulator/DemoBus.h"
 #include "emulator/KeyboardFirmware.h"
 
 namespace q417::emu {
@@ -217,6 +218,223 @@ TEST_F(KeyboardFrames, ButtonsChangeTheCurrentRecordAndAnnounce) {
         EXPECT_EQ(bus.PressButton(kb, kKeyboardProfileButton), 0x1000 | i);
     }
     EXPECT_EQ(bus.PressButton(kb, kKeyboardProfileButton), 0x1000);
+}
+
+TEST_F(KeyboardFrames, KeyDownAndUpAreAnnouncedOnTheirOwnForAnyPosition) {
+    auto consumer = OpenPath(bus, ConsumerPath(bus, id), false);
+    ASSERT_NE(consumer, nullptr);
+    const FirmwareId kb = bus.MainKeyboard();
+    EXPECT_EQ(bus.PressButtonCodes(kb, "keydown 64"), (std::vector<uint16_t>{0x0540}));
+    EXPECT_EQ(NextCode(*consumer), 0x0540);
+    EXPECT_EQ(NextCode(*consumer, 20), 0);  // held: no release yet
+    EXPECT_EQ(bus.PressButtonCodes(kb, "keyup 64"), (std::vector<uint16_t>{0x0640}));
+    EXPECT_EQ(NextCode(*consumer), 0x0640);
+    // Positions the keyboard does not carry are still reported; the host judges them.
+    EXPECT_EQ(bus.PressButtonCodes(kb, "keydown 255"), (std::vector<uint16_t>{0x05FF}));
+    EXPECT_EQ(bus.PressButtonCodes(kb, "keyup 0"), (std::vector<uint16_t>{0x0600}));
+    for (const char* bad : {"keydown 256", "keyup", "keyup ", "keydown -1", "keydown 0x10",
+                            "keydown 5 6", "keydownx 5"}) {
+        EXPECT_TRUE(bus.PressButtonCodes(kb, bad).empty()) << bad;
+    }
+    EXPECT_EQ(NextCode(*consumer), 0x05FF);
+    EXPECT_EQ(NextCode(*consumer), 0x0600);
+    EXPECT_EQ(NextCode(*consumer, 20), 0);
+}
+
+// The live colour stream, frame by frame: 3 N bytes in order from offset 0, nothing in between,
+// outside transactions. Reached by cable (56-byte chunks) or by its receiver (24-byte chunks,
+// signed with the CRC).
+class KeyboardStream : public ::testing::Test {
+protected:
+    void Reach(bool viaReceiver) {
+        receiver = viaReceiver;
+        id = viaReceiver ? bus.PlugReceiver(kKeyboardReceiverProductId, true)
+                         : bus.PlugCable(bus.MainKeyboard());
+        ASSERT_NE(id, kNoDevice);
+        dev = OpenPath(bus, VendorPath(bus, id));
+        ASSERT_NE(dev, nullptr);
+        chunk = viaReceiver ? 24 : 56;
+    }
+    // One frame's bytes, different per seed and per byte.
+    static std::vector<uint8_t> Colours(uint8_t seed) {
+        std::vector<uint8_t> bytes(kKeyboardFrameSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+        }
+        return bytes;
+    }
+    // Sends one chunk of `bytes` at offset; its reply status.
+    uint8_t Chunk(const std::vector<uint8_t>& bytes, std::size_t offset, bool intact = true) {
+        const std::size_t n = std::min(chunk, bytes.size() - offset);
+        Frame f =
+            MakeFrame(cmd::kStreamLight, static_cast<uint8_t>(n), static_cast<uint16_t>(offset),
+                      std::span<const uint8_t>(bytes).subspan(offset, n));
+        if (receiver) {
+            StoreFrameCrc(f);
+        }
+        if (!intact) {
+            f[1] ^= 0x5A;
+        }
+        auto reply = Transact(*dev, f);
+        return reply ? (*reply)[7] : 0x55;
+    }
+    // The chunks of `bytes` from offset `from` to the end.
+    void Rest(const std::vector<uint8_t>& bytes, std::size_t from) {
+        for (std::size_t at = from; at < bytes.size(); at += chunk) {
+            ASSERT_EQ(Chunk(bytes, at), kStatusOk) << "offset " << at;
+        }
+    }
+    void Command(uint8_t code, uint8_t length = 0) {
+        ASSERT_TRUE(Transact(*dev, MakeFrame(code, length, 0)));
+    }
+    KeyboardStreamView View() {
+        std::optional<KeyboardStreamView> v = KeyboardStreamOf(bus);
+        EXPECT_TRUE(v);
+        return v.value_or(KeyboardStreamView{});
+    }
+    // The LEDs hold exactly these frame bytes, triple by triple.
+    void ExpectLeds(const std::vector<uint8_t>& bytes) {
+        const KeyboardStreamView v = View();
+        ASSERT_EQ(v.leds.size(), kKeyboardKeyCount);
+        for (std::size_t led = 0; led < kKeyboardKeyCount; ++led) {
+            const std::array<uint8_t, 3> want{bytes[3 * led], bytes[3 * led + 1],
+                                              bytes[3 * led + 2]};
+            ASSERT_EQ(v.leds[led], want) << "LED " << led;
+        }
+    }
+    void ExpectCounts(uint32_t frames, uint32_t broken) {
+        const KeyboardStreamView v = View();
+        EXPECT_EQ(v.frames, frames);
+        EXPECT_EQ(v.broken, broken);
+    }
+
+    EmulatedHidBus bus;
+    DeviceId id = kNoDevice;
+    std::unique_ptr<IHidDevice> dev;
+    bool receiver = false;
+    std::size_t chunk = 56;
+};
+
+TEST_F(KeyboardStream, WholeFramesInOrderLightTheLedsWhateverTheChunkSize) {
+    for (bool viaReceiver : {false, true}) {
+        SCOPED_TRACE(viaReceiver ? "receiver" : "cable");
+        if (viaReceiver) {
+            ASSERT_TRUE(bus.Unplug(id));
+        }
+        Reach(viaReceiver);
+        const uint32_t before = View().frames;
+        const std::vector<uint8_t> first = Colours(viaReceiver ? 3 : 1);
+        const std::vector<uint8_t> second = Colours(viaReceiver ? 4 : 2);
+        Rest(first, 0);
+        ExpectCounts(before + 1, 0);
+        ExpectLeds(first);
+        // The next frame's first chunks leave the LEDs as the last whole frame had them.
+        ASSERT_EQ(Chunk(second, 0), kStatusOk);
+        ExpectLeds(first);
+        Rest(second, chunk);
+        ExpectCounts(before + 2, 0);
+        ExpectLeds(second);
+        // A command after a frame is complete breaks nothing.
+        Command(cmd::kReadStatus, 6);
+        ExpectCounts(before + 2, 0);
+    }
+    EXPECT_FALSE(KeyboardStreamOf(bus, bus.MainMouse()));  // not a keyboard
+}
+
+TEST_F(KeyboardStream, AnyCommandBetweenTwoChunksBreaksTheFrame) {
+    Reach(false);
+    const std::vector<uint8_t> good = Colours(1);
+    Rest(good, 0);
+    uint32_t broken = 0;
+    for (uint8_t code : {cmd::kBegin, cmd::kReadStatus, cmd::kQueryLink, cmd::kReadMemory}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        const std::vector<uint8_t> frame = Colours(code);
+        ASSERT_EQ(Chunk(frame, 0), kStatusOk);
+        ASSERT_EQ(Chunk(frame, 56), kStatusOk);
+        Command(code, code == cmd::kReadStatus ? 6 : 1);
+        if (code == cmd::kBegin) {
+            Command(cmd::kEnd);
+        }
+        // The rest of the frame counts once, and the LEDs keep the last whole frame.
+        Rest(frame, 112);
+        ExpectCounts(1, ++broken);
+        ExpectLeds(good);
+    }
+    // The next frame sent whole is taken again.
+    const std::vector<uint8_t> next = Colours(9);
+    Rest(next, 0);
+    ExpectCounts(2, broken);
+    ExpectLeds(next);
+}
+
+TEST_F(KeyboardStream, AFrameInsideATransactionIsBrokenOnce) {
+    Reach(false);
+    const std::vector<uint8_t> frame = Colours(5);
+    Command(cmd::kBegin);
+    Rest(frame, 0);
+    ExpectCounts(0, 1);
+    Rest(frame, 0);  // a second frame in the same transaction
+    ExpectCounts(0, 2);
+    Command(cmd::kEnd);
+    Rest(frame, 0);
+    ExpectCounts(1, 2);
+    ExpectLeds(frame);
+}
+
+TEST_F(KeyboardStream, GapsRepeatsDisorderAndStrayChunksAreBroken) {
+    Reach(false);
+    const std::vector<uint8_t> frame = Colours(6);
+    // A gap: the chunk at 56 never came.
+    ASSERT_EQ(Chunk(frame, 0), kStatusOk);
+    Rest(frame, 112);
+    ExpectCounts(0, 1);
+    // A chunk repeated.
+    ASSERT_EQ(Chunk(frame, 0), kStatusOk);
+    ASSERT_EQ(Chunk(frame, 56), kStatusOk);
+    Rest(frame, 56);
+    ExpectCounts(0, 2);
+    // Out of order: the last two chunks swapped.
+    ASSERT_EQ(Chunk(frame, 0), kStatusOk);
+    for (std::size_t at = 56; at < 280; at += 56) {
+        ASSERT_EQ(Chunk(frame, at), kStatusOk);
+    }
+    ASSERT_EQ(Chunk(frame, 336), kStatusOk);
+    ASSERT_EQ(Chunk(frame, 280), kStatusOk);
+    ExpectCounts(0, 3);
+    // After a whole frame, a chunk that starts nowhere near 0 has no frame to belong to.
+    Rest(frame, 0);
+    ExpectCounts(1, 3);
+    ASSERT_EQ(Chunk(frame, 56), kStatusOk);
+    ExpectCounts(1, 4);
+    // More bytes than the keyboard has LEDs is not a frame of it either.
+    std::vector<uint8_t> longer = frame;
+    longer.resize(kKeyboardFrameSize + 10, 0xEE);
+    Rest(longer, 0);
+    ExpectCounts(1, 5);
+    ExpectLeds(frame);
+}
+
+TEST_F(KeyboardStream, AnAbandonedFrameIsDroppedAndRefusedChunksBringNothing) {
+    Reach(false);
+    const std::vector<uint8_t> left = Colours(7);
+    const std::vector<uint8_t> frame = Colours(8);
+    // The host gives a frame up after its chunk at 112 fails and starts the next one.
+    ASSERT_EQ(Chunk(left, 0), kStatusOk);
+    ASSERT_EQ(Chunk(left, 56), kStatusOk);
+    ASSERT_EQ(Chunk(left, 112, false), kStatusFailed);
+    Rest(frame, 0);
+    ExpectCounts(1, 0);
+    ExpectLeds(frame);
+    // A refused chunk and one the keyboard cannot hold leave the frame where it was, so the
+    // same chunk sent again goes on with it.
+    ASSERT_EQ(Chunk(left, 0), kStatusOk);
+    ASSERT_EQ(Chunk(left, 56, false), kStatusFailed);
+    auto tooLong = Transact(*dev, MakeFrame(cmd::kStreamLight, 57, 56, left));
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ((*tooLong)[7], kStatusFailed);
+    Rest(left, 56);
+    ExpectCounts(2, 0);
+    ExpectLeds(left);
 }
 
 TEST(KeyboardReceiver, RelaysToTheSameKeyboardAndRefusesWhileTheLinkIsDown) {
