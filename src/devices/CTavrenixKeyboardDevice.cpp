@@ -29,7 +29,15 @@ std::uint8_t Clamp04(int v) {
 }  // namespace
 
 CTavrenixKeyboardDevice::CTavrenixKeyboardDevice(std::string name, DeviceOptions options)
-    : CTavrenixUSBDevice(kDeviceKindKeyboard, std::move(name), KeyboardOptions(options)) {
+    : CTavrenixUSBDevice(kDeviceKindKeyboard, std::move(name), KeyboardOptions(options)),
+      stream_(CommandChannel(), ChannelTurns(), [this] {
+          // Asked inside the stream's turn: the command thread is between two operations.
+          return directMode_.load() && CommandChannel().IsOpen() != 0 && LightControl() != 0;
+      }) {
+    // The colour stream shares the command channel: every operation takes its turn whole.
+    TakeChannelTurns();
+    frameLeds_.fill(kKeyboardNoPlace);
+    stream_.Start();
     std::string folder =
         options.defaultDataFolder.empty() ? DefaultDataFolder() : options.defaultDataFolder;
     profile_.SetTemplatePath(WithTrailingSlash(folder) + "keyboard.Json");
@@ -39,6 +47,7 @@ CTavrenixKeyboardDevice::CTavrenixKeyboardDevice(std::string name, DeviceOptions
 }
 
 CTavrenixKeyboardDevice::~CTavrenixKeyboardDevice() {
+    stream_.Stop();
     Shutdown();
 }
 
@@ -86,6 +95,7 @@ void CTavrenixKeyboardDevice::SetDeviceIndex(int n) {
 
 void CTavrenixKeyboardDevice::SetLightSettings(const LightState& light) {
     CTavrenixUSBDevice::SetLightSettings(light);
+    FollowLightSettings(light);
     LightInfo info = profile_.CurrentLightInfo();
     info.mode = light.effect;
     info.brightness = light.brightness;
@@ -109,22 +119,36 @@ void CTavrenixKeyboardDevice::SetLightSettings(const LightState& light) {
 void CTavrenixKeyboardDevice::SetAudioLightInfo(const AudioLightInfo& info) {
     CTavrenixUSBDevice::SetAudioLightInfo(info);
     profile_.SetAudioLightInfo(info);
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetAudioLight(info);
+    }
+    WakeLightWorker();
 }
 
 int CTavrenixKeyboardDevice::LoadLightSettings() {
     ReloadNameLists();
     profile_.SetBuiltinEffectCount(static_cast<int>(LightLists().codes.size()));
     LightInfo info = profile_.GetLightInfo();
-    CTavrenixUSBDevice::SetAudioLightInfo(profile_.GetAudioLightInfo());
+    const AudioLightInfo audio = profile_.GetAudioLightInfo();
+    CTavrenixUSBDevice::SetAudioLightInfo(audio);
     // A stored effect no list has, or a brightness or speed beyond 0-4, is shown as effect 0 or
     // clamped and never used as an index; the file keeps it until an edit.
     const EffectLists lists = LightLists();
     if (!lists.codes.empty() && info.mode >= lists.codes.size() + lists.userEffectNames.size()) {
         info.mode = 0;
     }
-    CTavrenixUSBDevice::SetLightSettings(
-        LightState{info.mode, Clamp04(info.brightness), Clamp04(info.speed), info.direction,
-                   info.multiColor, info.red, info.green, info.blue});
+    const LightState light{info.mode,           Clamp04(info.brightness),
+                           Clamp04(info.speed), info.direction,
+                           info.multiColor,     info.red,
+                           info.green,          info.blue};
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetAudioLight(audio);
+        kbLight_.SetZoneMode(info.zzccMode);
+    }
+    CTavrenixUSBDevice::SetLightSettings(light);
+    FollowLightSettings(light);
     summary_.effect = info.mode;
     summary_.brightness = Clamp04(info.brightness);
     summary_.speed = Clamp04(info.speed);
@@ -141,7 +165,15 @@ int CTavrenixKeyboardDevice::LoadLightSettings() {
     if (info.mode == kKeyboardCustomEffect) {
         LoadCustomGroup();
     }
-    profile_.GetLightList();
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.Lights().SetList(profile_.GetLightList());
+        lastListTick_.reset();
+        if (info.mode == kKeyboardPathEffect) {
+            kbLight_.ClearKeyHues();
+        }
+        Engine().SetAnimationPhase(0);
+    }
     profile_.LoadLightConfig(profile_.GetLightConfigPath());
     SetUserEffect(profile_.GetCustomLightEffects());
     return 1;
@@ -273,6 +305,12 @@ void CTavrenixKeyboardDevice::BuildKeyMaps() {
     }
     StoreKeyMap(positions);
     profile_.SetKeyValueMap(std::move(positions));
+    // Key reports and stream frames use their own copies, taken under the light lock, so the
+    // notification and light workers never see maps half rebuilt.
+    std::lock_guard lock(LightLock());
+    kbLight_.SetKeyPositions(maps_.keyToTable);
+    frameLeds_ = maps_.keyToLed;
+    frameLedCount_ = maps_.N;
 }
 
 int CTavrenixKeyboardDevice::ReadRecordBytes() {
@@ -317,9 +355,15 @@ int CTavrenixKeyboardDevice::ReadProfileRecord(int* profileNumber) {
     previousSummary_ = summary_;
     const LightState before = GetLightSettings();
     summary_ = SummariseKeyboardRecord(recordImage_, LightLists(), before.effect);
-    CTavrenixUSBDevice::SetLightSettings(
-        LightState{summary_.effect, summary_.brightness, summary_.speed, summary_.direction,
-                   summary_.multiColour, summary_.red, summary_.green, summary_.blue});
+    const LightState light{summary_.effect,    summary_.brightness,  summary_.speed,
+                           summary_.direction, summary_.multiColour, summary_.red,
+                           summary_.green,     summary_.blue};
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetZoneMode(summary_.zzcc);
+    }
+    CTavrenixUSBDevice::SetLightSettings(light);
+    FollowLightSettings(light);
     LightInfo info = profile_.GetLightInfo();
     info.mode = summary_.effect;
     info.brightness = summary_.brightness;
@@ -381,6 +425,8 @@ int CTavrenixKeyboardDevice::WriteCurrentRecord() {
     const int result = write.End();
     if (result == kResultOk) {
         recordImage_ = record;
+        // A direct mode starts with the record (0xFE) and then a whole frame at once.
+        OfferFullFrame();
     }
     return result;
 }
@@ -393,7 +439,12 @@ int CTavrenixKeyboardDevice::Synchronise() {
     LoadFromProfile();
     const int read = ReadProfileRecord();
     RefreshPanel();
+    {
+        std::lock_guard lock(LightLock());
+        needFullFrame_ = true;
+    }
     StartLightWorker();
+    OfferFullFrame();
     return synced != kResultOk ? synced : read;
 }
 
@@ -443,12 +494,7 @@ void CTavrenixKeyboardDevice::HandleNotification(std::uint16_t code, bool fromCa
         Notify(DeviceNotice::ResetRequested, 0, 0);
         return;
     }
-    if (code >= kNotifyKeyDown && code < kNotifyKeyDown + 0x100) {
-        ReactToKey(code - kNotifyKeyDown, 1);
-        return;
-    }
-    if (code >= kNotifyKeyUp && code < kNotifyKeyUp + 0x100) {
-        ReactToKey(code - kNotifyKeyUp, 2);
+    if (HandleNotificationAtOnce(code, fromCable)) {
         return;
     }
     if (code == kNotifyReload) {
@@ -484,18 +530,29 @@ void CTavrenixKeyboardDevice::HandleProfileNotification(std::uint16_t code) {
     RefreshPanel();
 }
 
-void CTavrenixKeyboardDevice::ReactToKey(int position, int action) {
-    if (action != 1 && action != 2) {
-        return;
+bool CTavrenixKeyboardDevice::HandleNotificationAtOnce(std::uint16_t code, bool /*fromCable*/) {
+    if (code >= kNotifyKeyDown && code < kNotifyKeyDown + 0x100) {
+        ReactToKey(code - kNotifyKeyDown, 1);
+        return true;
     }
-    std::optional<int> key = maps_.KeyAt(position);
-    if (key && keyReactionHook_) {
-        keyReactionHook_(*key, action);
+    if (code >= kNotifyKeyUp && code < kNotifyKeyUp + 0x100) {
+        ReactToKey(code - kNotifyKeyUp, 2);
+        return true;
     }
+    return false;
 }
 
-void CTavrenixKeyboardDevice::SetKeyReactionHook(std::function<void(int, int)> hook) {
-    keyReactionHook_ = std::move(hook);
+void CTavrenixKeyboardDevice::ReactToKey(int position, int action) {
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.ReactToKey(position, action);
+    }
+    WakeLightWorker();
+}
+
+std::uint8_t CTavrenixKeyboardDevice::KeyReactionLevel(int key) const {
+    std::lock_guard lock(LightLock());
+    return kbLight_.Base().Level(key);
 }
 
 // --- Edits ------------------------------------------------------------------------------------

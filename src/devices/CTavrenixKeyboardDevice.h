@@ -4,6 +4,7 @@
 // is the next one's first); its key table names up to 170 key positions, each with an LED, and
 // ten 512-byte pages hold the custom colour groups. Every operation runs on the command thread.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "devices/CKeyboardLightStream.h"
 #include "devices/CTavrenixUSBDevice.h"
 #include "devices/KeyboardKeys.h"
+#include "devices/KeyboardLightFrame.h"
 #include "devices/KeyboardRecord.h"
 #include "input/KeyTableWrite.h"
 #include "input/MacroLibrary.h"
+#include "lighting/CKeyboardLightEngine.h"
 #include "profiles/CKeyboardProfiledata.h"
 
 namespace q417 {
@@ -26,6 +30,9 @@ inline constexpr std::uint16_t kKeyboardReceiverProduct = 0x7402;
 inline constexpr int kKeyboardReceiverKind = 9;
 // The custom per-key colour effect, and the two effects whose colours the host streams.
 inline constexpr int kKeyboardCustomEffect = 20;
+inline constexpr int kKeyboardPathEffect = 24;
+inline constexpr int kKeyboardAudioEffect = 29;
+inline constexpr int kKeyboardAmbientEffect = 30;
 inline constexpr int kKeyboardFnKey = 110;
 
 class CTavrenixKeyboardDevice : public CTavrenixUSBDevice {
@@ -51,6 +58,10 @@ public:
     void SetDeviceIndex(int n) override;
     void SetLightSettings(const LightState& light) override;
     void SetAudioLightInfo(const AudioLightInfo& info) override;
+    void SetAudioSpectrum(std::span<const std::int32_t> values) override;
+    void SetAudioColour(std::span<const std::int32_t> values) override;
+    // Off: no frame goes out; on: the current frame goes out at once.
+    int SetLightControl(bool on) override;
     DeviceSnapshot MakeSnapshot() override;
     void ReloadNameLists() override;
     void RefreshKeyList() override;
@@ -114,10 +125,16 @@ public:
     // nothing is sent when that fails. 1 written, else 0 or the failing result.
     int WriteCurrentRecord();
 
-    // A key press (1) or release (2) at a key position; the light engine reacts to it.
+    // A key press (1) or release (2) at a key position; the light engine reacts to it at once
+    // (any thread: it takes the light lock and wakes the light worker).
     void ReactToKey(int position, int action);
-    // Hook for the light engine: gets the logical key (0-169) and the action.
-    void SetKeyReactionHook(std::function<void(int logicalKey, int action)> hook);
+    // Engine state for the page's tests and q417ctl (any thread).
+    std::uint8_t KeyReactionLevel(int key) const;
+    // True while the keyboard shows the host's colours (effects 29 and 30).
+    bool InDirectMode() const { return directMode_.load(); }
+    CKeyboardLightStream::Counts StreamCounts() const { return stream_.Statistics(); }
+    bool StreamSettled() const { return stream_.Settled(); }
+    void SetStreamSentProbe(std::function<void()> probe) { stream_.SetSentProbe(std::move(probe)); }
 
     CKeyboardProfiledata& Profile() { return profile_; }
     const KeyboardRecord& LastRecord() const { return recordImage_; }
@@ -137,6 +154,12 @@ protected:
     bool RunLightStep(CLightEngine& engine, int effect, std::uint32_t nowMs) override;
     bool HasLightStep(int effect) const override;
     bool LightStepRepeatsItself(int effect) const override;
+    bool LightFeedsDevice() const override;
+    std::optional<Clock::TimePoint> RunLightPass(CLightEngine& engine,
+                                                 Clock::TimePoint now) override;
+    void LightFrameDrawn(CLightEngine& engine, bool changed) override;
+    void LightChannelClosed(CLightEngine& engine) override;
+    bool HandleNotificationAtOnce(std::uint16_t code, bool fromCable) override;
     void HandleNotification(std::uint16_t code, bool fromCable) override;
     void HandleProfileNotification(std::uint16_t code) override;
 
@@ -156,6 +179,13 @@ private:
     // (read first when it was not read since opening). 1 written, else the failing result.
     int WritePage(int group);
     void PauseAfterFailedLightWrite();
+    // The engine follows new light settings (under the light lock): the effect's preparation
+    // when the effect changed or is the custom one, the direct mode, the zone mode.
+    void FollowLightSettings(const LightState& light);
+    // The current colours to the stream at once (entering a direct mode, light control on).
+    void OfferFullFrame();
+    // Under the light lock: composes the frame from the LED map and hands it over.
+    void OfferFrameLocked(const CLightEngine& engine);
 
     CKeyboardProfiledata profile_;
     KeyboardRecord recordImage_;
@@ -174,7 +204,19 @@ private:
     std::vector<KeyAssignmentEntry> secondaryEntries_;
     KeyTableLayout keyLayout_;
     CMacroLibrary macros_;
-    std::function<void(int, int)> keyReactionHook_;
+    // Under LightLock(): the keyboard's own light engine, the LED map the frames are built
+    // with (copied from the key maps when they are built), the frame buffer and the effect the
+    // engine was last prepared for.
+    CKeyboardLightEngine kbLight_{Engine()};
+    std::array<std::uint8_t, kKeyboardLedCount> frameLeds_{};
+    int frameLedCount_ = 0;
+    std::array<std::uint8_t, kKeyboardFrameCapacity> frameBuffer_{};
+    int preparedEffect_ = -1;
+    bool needFullFrame_ = false;
+    bool frameTooLongTraced_ = false;
+    std::optional<std::int64_t> lastListTick_;
+    std::atomic<bool> directMode_{false};
+    CKeyboardLightStream stream_;
     KeyColour picker_{255, 255, 255, 255};
     int currentProfile_ = 0;
     int recordSlot_ = 0;

@@ -1,10 +1,12 @@
 // The keyboard's custom colour groups (effect 20: one 512-byte page per group on the keyboard,
-// the colours also in the profile), its light buffer and the picture's stand-in light step.
+// the colours also in the profile), its light buffer, its light engine and its colour stream.
 #include <algorithm>
 #include <chrono>
 
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "lighting/LightTables.h"
+#include "platform/LightTick.h"
+#include "platform/Trace.h"
 #include "transport/CommandResult.h"
 #include "transport/GuardedWrite.h"
 
@@ -13,8 +15,6 @@ namespace q417 {
 namespace {
 
 constexpr std::uint16_t kPageSize = 512;
-// The keyboard's built-in effects (code = index); user effects follow them.
-constexpr int kKeyboardBuiltinEffects = 31;
 constexpr auto kFailedLightWritePause = std::chrono::milliseconds(200);
 
 bool GroupInRange(int group) {
@@ -30,6 +30,7 @@ void CTavrenixKeyboardDevice::SetCustomColours(const std::vector<RgbaColor>& col
             const RgbaColor c = i < colours.size() ? colours[i] : RgbaColor{};
             customColours_[i] = KeyColour{c.red, c.green, c.blue, c.alpha};
         }
+        kbLight_.SetCustomColours(customColours_);
     }
     WakeLightWorker();
 }
@@ -223,49 +224,151 @@ int CTavrenixKeyboardDevice::SetAllKeys(bool on) {
 }
 
 std::vector<std::uint8_t> CTavrenixKeyboardDevice::RenderLights() {
-    // One triple per LED position of the keyboard (3·N bytes), from the keys that map to them.
+    // One triple per LED position (3·N bytes), as the stream sends it.
     const std::vector<KeyColour> colours = KeyColours();
-    std::vector<std::uint8_t> buffer(3 * static_cast<std::size_t>(maps_.N), 0);
-    for (std::size_t key = 0; key < kKeyboardLogicalKeys && key < colours.size(); ++key) {
-        if (auto led = maps_.LedOf(key)) {
-            const KeyColour& c = colours[key];
-            const std::size_t at = 3 * static_cast<std::size_t>(*led);
-            buffer[at] = static_cast<std::uint8_t>(c.red * c.alpha / 256);
-            buffer[at + 1] = static_cast<std::uint8_t>(c.green * c.alpha / 256);
-            buffer[at + 2] = static_cast<std::uint8_t>(c.blue * c.alpha / 256);
-        }
-    }
-    return buffer;
+    std::array<std::uint8_t, kKeyboardFrameCapacity> frame{};
+    const std::size_t length =
+        ComposeKeyboardFrame(colours, maps_.keyToLed, maps_.N, std::span(frame));
+    return std::vector<std::uint8_t>(frame.begin(), frame.begin() + static_cast<long>(length));
 }
 
-// --- Light step (a still picture until the keyboard's own engine is there) --------------------
+// --- Light engine ---------------------------------------------------------------------------
 
-int CTavrenixKeyboardDevice::LightStepPeriod(int /*effect*/, int speed) const {
-    return StepPeriod(speed);
+int CTavrenixKeyboardDevice::LightStepPeriod(int effect, int speed) const {
+    return CKeyboardLightEngine::StepPeriodTicks(effect, speed);
 }
 
 bool CTavrenixKeyboardDevice::HasLightStep(int effect) const {
-    return effect >= 0 && effect < kKeyboardBuiltinEffects;
+    return CKeyboardLightEngine::HasStep(effect);
 }
 
-bool CTavrenixKeyboardDevice::RunLightStep(CLightEngine& engine, int effect,
-                                           std::uint32_t /*nowMs*/) {
-    // Called under the light lock, which also guards the custom colours.
-    const LightState& light = engine.Light();
-    const std::uint8_t level = LightLevel(light.brightness);
-    for (std::size_t key = 0; key < engine.LedCount(); ++key) {
-        KeyColour c{light.red, light.green, light.blue, level};
-        if (effect == kKeyboardCustomEffect && key < customColours_.size()) {
-            const KeyColour& custom = customColours_[key];
-            c = KeyColour{custom.red, custom.green, custom.blue, level};
-        }
-        engine.SetKeyColour(static_cast<int>(key), c);
+bool CTavrenixKeyboardDevice::RunLightStep(CLightEngine& /*engine*/, int effect,
+                                           std::uint32_t nowMs) {
+    // Under the light lock; the keyboard engine draws into the device's engine.
+    return kbLight_.Step(effect, nowMs);
+}
+
+bool CTavrenixKeyboardDevice::LightStepRepeatsItself(int effect) const {
+    // Asked under the light lock, after a step that changed nothing.
+    return kbLight_.WaitsForInput(effect);
+}
+
+bool CTavrenixKeyboardDevice::LightFeedsDevice() const {
+    return directMode_.load();
+}
+
+std::optional<Clock::TimePoint> CTavrenixKeyboardDevice::RunLightPass(CLightEngine& engine,
+                                                                      Clock::TimePoint now) {
+    LightListAnimator& lights = kbLight_.Lights();
+    if (lights.List().empty()) {
+        return std::nullopt;
     }
-    return true;
+    // The per-light breathing and colour cycles move on once a tick, however often the worker
+    // draws in between.
+    const std::int64_t tick = LightTickCount(now);
+    if (!lastListTick_ || tick != *lastListTick_) {
+        lights.Step();
+        lastListTick_ = tick;
+    }
+    const auto nowMs = static_cast<std::uint32_t>(
+        std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    lights.Tick(nowMs);
+    lights.Draw(engine.MutableKeyColours());
+    std::optional<Clock::TimePoint> next;
+    if (lights.ChangesEveryPass()) {
+        next = LightTickDeadline(Clock::TimePoint{}, tick + 1);
+    }
+    if (auto toggle = lights.NextToggle(nowMs)) {
+        const Clock::TimePoint at = now + *toggle;
+        if (!next || at < *next) {
+            next = at;
+        }
+    }
+    return next;
 }
 
-bool CTavrenixKeyboardDevice::LightStepRepeatsItself(int /*effect*/) const {
-    return true;
+void CTavrenixKeyboardDevice::LightFrameDrawn(CLightEngine& engine, bool changed) {
+    if (!changed && !needFullFrame_) {
+        return;
+    }
+    OfferFrameLocked(engine);
+}
+
+void CTavrenixKeyboardDevice::OfferFrameLocked(const CLightEngine& engine) {
+    if (!directMode_.load() || CommandChannel().IsOpen() == 0 || LightControl() == 0) {
+        return;
+    }
+    needFullFrame_ = false;
+    const std::size_t length =
+        ComposeKeyboardFrame(engine.KeyColours(), frameLeds_, frameLedCount_, frameBuffer_);
+    if (length == 0) {
+        if (frameLedCount_ > 0 && !frameTooLongTraced_) {
+            frameTooLongTraced_ = true;
+            Trace("keyboard: " + std::to_string(frameLedCount_) +
+                  " LED positions do not fit a frame, nothing is streamed");
+        }
+        return;
+    }
+    stream_.Offer(std::span<const std::uint8_t>(frameBuffer_.data(), length));
+}
+
+void CTavrenixKeyboardDevice::OfferFullFrame() {
+    std::lock_guard lock(LightLock());
+    OfferFrameLocked(Engine());
+}
+
+void CTavrenixKeyboardDevice::LightChannelClosed(CLightEngine& /*engine*/) {
+    // The releases of keys held while the keyboard went away never come.
+    kbLight_.ReleaseHeldKeys();
+    needFullFrame_ = true;
+}
+
+void CTavrenixKeyboardDevice::FollowLightSettings(const LightState& light) {
+    const bool direct =
+        light.effect == kKeyboardAudioEffect || light.effect == kKeyboardAmbientEffect;
+    {
+        std::lock_guard lock(LightLock());
+        if (light.effect != preparedEffect_ || light.effect == kKeyboardCustomEffect) {
+            kbLight_.PrepareEffect(light.effect);
+            preparedEffect_ = light.effect;
+        }
+        if (direct && !directMode_.load()) {
+            needFullFrame_ = true;
+        }
+        directMode_.store(direct);
+    }
+    if (!direct) {
+        // Leaving a direct mode: the frame still waiting must not follow the new record.
+        stream_.Withdraw();
+    }
+    WakeLightWorker();
+}
+
+int CTavrenixKeyboardDevice::SetLightControl(bool on) {
+    if (!on) {
+        stream_.Withdraw();
+    }
+    const int result = CTavrenixUSBDevice::SetLightControl(on);
+    if (on) {
+        OfferFullFrame();
+    }
+    return result;
+}
+
+void CTavrenixKeyboardDevice::SetAudioSpectrum(std::span<const std::int32_t> values) {
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetAudioSpectrum(values);
+    }
+    WakeLightWorker();
+}
+
+void CTavrenixKeyboardDevice::SetAudioColour(std::span<const std::int32_t> values) {
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetAudioColour(values);
+    }
+    WakeLightWorker();
 }
 
 }  // namespace q417

@@ -340,6 +340,7 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
     // When the per-light effects want their next pass (RunLightPass).
     std::optional<Clock::TimePoint> passWanted;
     while (!stop.stop_requested()) {
+        lightWakeups_.fetch_add(1, std::memory_order_relaxed);
         const bool userEffectContinues = playedUserEffect;
         playedUserEffect = false;
         if (wake.stop_requested()) {
@@ -347,6 +348,10 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
         }
 
         if (commandChannel_.IsOpen() == 0) {
+            {
+                std::lock_guard lock(lightLock_);
+                LightChannelClosed(engine_);
+            }
             // Nothing to show or send: no ticking while the device is away.
             clock.SleepFor(std::chrono::hours(1), wake.get_token());
             lastTick = LightTickCount(clock.Now());
@@ -362,8 +367,11 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
         const Clock::TimePoint nowTime = clock.Now();
         std::int64_t now = LightTickCount(nowTime);
         if (commandChannel_.LightPaused()) {
+            // Whoever ends the pause wakes the worker (ResumeLight).
             lastTick = now;
-            clock.SleepUntil(LightTickDeadline(Clock::TimePoint{}, now + 1), wake.get_token());
+            clock.SleepFor(std::chrono::hours(1), wake.get_token());
+            lastTick = LightTickCount(clock.Now());
+            counter = 0;
             continue;
         }
         if (now != lastTick) {
@@ -389,10 +397,16 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
                 passWanted = RunLightPass(engine_, nowTime);
                 changed = !std::equal(before.begin(), before.end(), engine_.KeyColours().begin(),
                                       engine_.KeyColours().end());
+                LightFrameDrawn(engine_, changed);
+                // Asked under the lock: input handed in since the step keeps the worker awake.
+                settled =
+                    stepDue && !changed && LightStepRepeatsItself(light.effect) && !passWanted;
             }
             if (stepDue) {
                 lightSteps_.fetch_add(1);
-                settled = !changed && LightStepRepeatsItself(light.effect) && !passWanted;
+                if (stepProbe_) {
+                    stepProbe_(nowTime - LightTickDeadline(Clock::TimePoint{}, now));
+                }
             }
             nextTick = now + (period - counter);
         } else {
@@ -410,6 +424,7 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
                 passWanted = RunLightPass(engine_, nowTime);
                 changed = !std::equal(before.begin(), before.end(), engine_.KeyColours().begin(),
                                       engine_.KeyColours().end());
+                LightFrameDrawn(engine_, changed);
             }
             lightSteps_.fetch_add(1);
             playedUserEffect = true;
@@ -524,6 +539,9 @@ void CTavrenixUSBDevice::NotificationLoop(std::stop_token stop, bool cable) {
         }
         if (code == kNotifyReload || code == kNotifyReloadToo) {
             Trace("接收到自动添加设备的同步信息要求");
+        }
+        if (HandleNotificationAtOnce(code, cable)) {
+            continue;
         }
         // The profile data has no lock of its own: the code is applied on the command thread.
         commands_.Loop().Post([this, code, cable] { HandleNotification(code, cable); });

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandThread.h"
 #include "platform/EventLoop.h"
+#include "platform/TurnGate.h"
 #include "profiles/CBasicProfiledata.h"
 #include "transport/CReportChannel.h"
 #include "transport/Commands.h"
@@ -118,7 +120,7 @@ public:
     void SetDeviceName(const std::string& name) { deviceName_ = name; }
     const std::string& DeviceName() const { return deviceName_; }
     // The host's light-control switch; a keyboard is told with CmdEnableLightControl.
-    int SetLightControl(bool on);
+    virtual int SetLightControl(bool on);
     int LightControl() const { return lightControl_.load(); }
     // The window-hidden mark: while the shell's window is hidden nobody sees the picture, so
     // changed light colours are not announced. Clearing it announces the current colours once.
@@ -174,9 +176,11 @@ public:
     // editor shows it, the keyboard also keeps it in its profile.
     virtual void SetAudioLightInfo(const AudioLightInfo& info);
     virtual AudioLightInfo GetAudioLightInfo() const;
-    // Audio spectrum and ambient colour for the keyboard's direct modes; others ignore them.
-    virtual void SetAudioSpectrum(std::span<const std::uint8_t> /*values*/) {}
-    virtual void SetAudioColour(std::span<const std::uint8_t> /*values*/) {}
+    // Audio spectrum (25 band values, 0 silence … 2000 full scale) and ambient colour (red,
+    // green, blue and three spare values) for the keyboard's direct modes; others ignore them.
+    // Any thread: they take the light lock and wake a light worker waiting for input.
+    virtual void SetAudioSpectrum(std::span<const std::int32_t> /*values*/) {}
+    virtual void SetAudioColour(std::span<const std::int32_t> /*values*/) {}
     virtual void SelectKey(int index) { selectedKey_ = index; }
     int SelectedKey() const { return selectedKey_; }
     virtual void SelectLight(int index) { selectedLight_ = index; }
@@ -202,6 +206,13 @@ public:
     void CloseNotificationInterface(int kind);
     // Number of light steps run since the worker started (diagnostics and tests).
     std::uint64_t LightStepsRun() const { return lightSteps_.load(); }
+    // Passes of the light worker's loop so far (each follows a wake-up), for measurements.
+    std::uint64_t LightWakeups() const { return lightWakeups_.load(); }
+    // Measurement hook: called on the light worker after each step with how long after the
+    // start of its tick the step ran. Set it before the worker starts (benches).
+    void SetLightStepProbe(std::function<void(Clock::Duration)> probe) {
+        stepProbe_ = std::move(probe);
+    }
 
 protected:
     // Light worker: period (in light ticks) of an effect at a speed, and its step; false when the
@@ -225,6 +236,24 @@ protected:
                                                          Clock::TimePoint /*now*/) {
         return std::nullopt;
     }
+    // After every step or pass of the light worker, under the light lock; `changed` tells
+    // whether any colour changed (the keyboard's direct modes hand the frame to its stream).
+    virtual void LightFrameDrawn(CLightEngine& /*engine*/, bool /*changed*/) {}
+    // The light worker found the command channel closed, under the light lock (key releases
+    // reported while it was away are lost).
+    virtual void LightChannelClosed(CLightEngine& /*engine*/) {}
+    // A notification code on the notification worker's own thread, before it goes to the
+    // command thread; true when it was handled here (key reports react at once, whatever long
+    // write the command thread is busy with).
+    virtual bool HandleNotificationAtOnce(std::uint16_t /*code*/, bool /*fromCable*/) {
+        return false;
+    }
+    // The gate of the command channel's turns; the command thread holds the owner's turn.
+    CTurnGate& ChannelTurns() { return channelTurns_; }
+    // Makes every operation of the command thread take the channel's owner turn (the keyboard,
+    // whose colour stream shares the channel).
+    void TakeChannelTurns() { commands_.SetWorkGate(&channelTurns_); }
+
     // "mouse", "keyboard", "MousePad" or "HD": the device's folder under the user data folder.
     virtual std::string DeviceFolderName() const;
     std::string DeviceFolderPath() const;
@@ -307,7 +336,11 @@ private:
     std::mutex wakeMutex_;
     std::stop_source lightWake_;
     std::atomic<std::uint64_t> lightSteps_{0};
+    std::atomic<std::uint64_t> lightWakeups_{0};
+    std::function<void(Clock::Duration)> stepProbe_;
 
+    // Outlives the command thread, whose loop takes its turns.
+    CTurnGate channelTurns_;
     // Declared last among the workers' targets' users: destroyed (joined) first.
     BoundedWorker cableNotifier_;
     BoundedWorker receiverNotifier_;

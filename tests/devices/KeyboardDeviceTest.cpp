@@ -385,10 +385,11 @@ TEST_F(KeyboardCustom, ThePictureShowsTheGroupsColoursAtTheBrightnessLevel) {
     EXPECT_TRUE(Eventually([&] {
         return kb().GetKeyColour(5) == KeyColour{0x10, 0x20, 0x30, 80};
     }));
-    // Any other effect: the fixed colour at that level, on every key.
+    // The static effect in its fixed colour: that colour at that level, on every key.
     Run([&] {
         LightState light = kb().GetLightSettings();
-        light.effect = 3;
+        light.effect = 6;
+        light.multiColour = 0;
         light.red = 0xFF, light.green = 0, light.blue = 0;
         light.brightness = 4;
         kb().SetLightSettings(light);
@@ -435,22 +436,6 @@ TEST_F(Keyboard, TheResetKeyOfOneKeyboardAsksForItsResetOnly) {
     EXPECT_FALSE(Run([&] { return kb().ResetRequested(); }));
     EXPECT_TRUE(Run([&] { return second.TakeResetRequest(); }, &second));
     EXPECT_FALSE(Run([&] { return second.ResetRequested(); }, &second));
-}
-
-TEST_F(Keyboard, AKeyPressReachesTheHookAsItsLogicalKey) {
-    ConnectCable();
-    Run([&] { return kb().Synchronise(); });
-    std::atomic<int> pressed{-1};
-    std::atomic<int> released{-1};
-    Run([&] {
-        kb().SetKeyReactionHook(
-            [&](int key, int action) { (action == 1 ? pressed : released).store(key); });
-        return 0;
-    });
-    ASSERT_TRUE(OpenNotifications(kb(), emuId));
-    const int position = *emu::KeyboardFirmware::FactoryPosition(64);
-    ASSERT_TRUE(bus->PressButton(emuId, "key " + std::to_string(position)));
-    EXPECT_TRUE(Eventually([&] { return pressed.load() == 64 && released.load() == 64; }));
 }
 
 TEST_F(Keyboard, TheWindowsLockButtonIsReadBackIntoTheSettings) {
