@@ -37,6 +37,9 @@ std::optional<int> RunProfileDeviceReset(CliContext& ctx, int kind);
 
 // The light of any device; the keyboard's settings and key map.
 int RunLight(CliContext& ctx, CliArgs args);
+// light frame | audio | feed: the engine's colours now, the keyboard's audio-light settings, and
+// spectra or an ambient colour for the keyboards' direct modes.
+int RunLightStream(CliContext& ctx, const std::string& sub, CliArgs args);
 int RunKeyboard(CliContext& ctx, CliArgs args);
 int RunKeymap(CliContext& ctx, CliArgs args);
 

@@ -124,11 +124,20 @@ constexpr std::array kCommands{
         "                            show\n"
         "                            set [effect N] [brightness 0-4] [speed 0-4]\n"
         "                                [direction 0|1] [multicolour 0|1] [colour RRGGBB]\n"
+        "                            frame           each key's (light's) colour and alpha now\n"
+        "                                           (--demo: also the emulated keyboard's LEDs)\n"
         "                          the keyboard's custom colours (effect 20):\n"
         "                            custom [GROUP]  the group's key colours; GROUP 0-9\n"
         "                                           makes it the keyboard's group\n"
         "                            paint KEY RRGGBB  one logical key (0-169)\n"
-        "                            fill RRGGBB|off   every key",
+        "                            fill RRGGBB|off   every key\n"
+        "                          the keyboard's direct modes (effect 29 audio, 30 ambient):\n"
+        "                            audio [MODE] [--fg RRGGBB] [--bg RRGGBB] [--wheel on|off]\n"
+        "                                           audio-light settings, saved (MODE 0-6)\n"
+        "                            feed bands V... [--count N] [--every MS]\n"
+        "                                           1 or 25 band values (0-2000) to every\n"
+        "                                           keyboard, N times (1), MS apart (31)\n"
+        "                            feed ambient R G B [X Y Z] [--count N] [--every MS]",
         RunLight},
     CommandEntry{"watch",
                  "watch [MS]                arrivals, removals, reachability, synchronisations,\n"
@@ -145,6 +154,8 @@ constexpr std::array kCommands{
                  "                            press keyboard profile|winlock|reset|key POS\n"
                  "                            press pad mode|profile  it changes its memory\n"
                  "                                           and says so\n"
+                 "                            key POSITION press|release  a keyboard key held\n"
+                 "                                           down or let go (0-255)\n"
                  "                            notify CODE [mouse|keyboard|pad]  a device\n"
                  "                                           notification (0x1103, 4355)",
                  RunDemo},
@@ -216,12 +227,17 @@ std::optional<DeviceSelector> CheckDeviceOption(const CliContext& ctx, const std
 }  // namespace
 
 int RunCommandLine(CliContext& ctx, CliArgs args) {
-    // A line may choose its own device; the choice ends with the line.
+    // A line may choose its own device and ask for JSON; the choice ends with the line.
     std::vector<std::string> words;
     std::optional<DeviceSelector> device = ctx.device;
+    bool json = ctx.json;
     bool ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string text;
+        if (!ended && args[i] == "--json") {
+            json = true;
+            continue;
+        }
         if (!ended && TakeDeviceOption(args, i, text)) {
             int code = 0;
             device = CheckDeviceOption(ctx, text, &code);
@@ -244,8 +260,10 @@ int RunCommandLine(CliContext& ctx, CliArgs args) {
         return ctx.Fail("unknown command '" + words[0] + "' (see q417ctl --help)", 2);
     }
     std::optional<DeviceSelector> saved = std::exchange(ctx.device, device);
+    const bool savedJson = std::exchange(ctx.json, json);
     const int code = c->run(ctx, CliArgs(words).subspan(1));
     ctx.device = std::move(saved);
+    ctx.json = savedJson;
     return code;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/DeviceSelect.h"
 #include "cli/HexFormat.h"
 #include "emulator/EmulatedHidBus.h"
+#include "emulator/KeyboardFirmware.h"
 
 namespace q417::cli {
 namespace {
@@ -25,7 +26,9 @@ constexpr const char* kUsage =
     "usage: demo plug|unplug cable|receiver|keyboard|kbreceiver|pad|PRODUCT, "
     "demo link on|off [kbreceiver], demo press [mouse] dpi|profile, "
     "demo press keyboard profile|winlock|reset|key POS, demo press pad mode|profile, "
-    "demo notify CODE [mouse|keyboard|pad]";
+    "demo key POSITION press|release, demo notify CODE [mouse|keyboard|pad]";
+
+constexpr const char* kKeyUsage = "usage: demo key POSITION press|release (POSITION 0-255)";
 
 // How long a press may take to reach the device object and be read back.
 constexpr std::chrono::milliseconds kPressBound{3000};
@@ -319,6 +322,57 @@ int Link(CliContext& ctx, bool on, bool keyboard) {
                       " (the device manager notices within a few seconds)");
 }
 
+// "demo key POSITION press|release": the keyboard holds a key down or lets it go, each half
+// announced on its own.
+struct KeyRequest {
+    uint8_t position = 0;
+    bool press = true;
+};
+
+// POSITION is decimal 0-255, any position the report can carry: what it means is the host's
+// business.
+std::optional<KeyRequest> ParseKey(CliArgs words) {
+    if (words.size() != 2 || (words[1] != "press" && words[1] != "release")) {
+        return std::nullopt;
+    }
+    const std::string& text = words[0];
+    unsigned value = 0;
+    auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || stop != text.data() + text.size() || value > 0xFF) {
+        return std::nullopt;
+    }
+    return KeyRequest{static_cast<uint8_t>(value), words[1] == "press"};
+}
+
+int Key(CliContext& ctx, const KeyRequest& key) {
+    // Only the keyboard's picture reacts to a key, so there is nothing to read back; but a key
+    // nobody hears is a failure here, unlike a button that changes the keyboard's memory.
+    emu::EmulatedHidBus& bus = *ctx.demoBus;
+    bool reachable = false;
+    if (ReachOf(bus, bus.MainKeyboard(), &reachable) == emu::kNoDevice) {
+        return ctx.Fail("demo key: the keyboard is not plugged in", kExitFailed);
+    }
+    if (!reachable) {
+        return ctx.Fail("demo key: not sent (the receiver's keyboard is off)", kExitFailed);
+    }
+    const std::string button =
+        std::string(key.press ? emu::kKeyboardKeyDownButton : emu::kKeyboardKeyUpButton) + " " +
+        std::to_string(key.position);
+    const std::optional<uint16_t> code = bus.PressButton(bus.MainKeyboard(), button);
+    if (!code) {
+        return ctx.Fail("demo key: the keyboard did nothing", kExitFailed);
+    }
+    Json::Value doc(Json::objectValue);
+    doc["sub"] = "key";
+    doc["device"] = "keyboard";
+    doc["position"] = key.position;
+    doc["action"] = key.press ? "press" : "release";
+    doc["code"] = *code;
+    return Report(ctx, doc,
+                  "the keyboard's key at position " + std::to_string(key.position) +
+                      (key.press ? " pressed" : " released") + " (0x" + Hex4(*code) + ")");
+}
+
 int Notify(CliContext& ctx, uint16_t code, const std::string& device) {
     // From the device on its cable, else through a receiver of it.
     emu::EmulatedHidBus& bus = *ctx.demoBus;
@@ -354,6 +408,7 @@ int RunDemo(CliContext& ctx, CliArgs args) {
     std::optional<uint16_t> code;
     std::optional<emu::PlugOption> option;
     PressRequest press;
+    std::optional<KeyRequest> key;
     std::string notifyDevice = "mouse";
     if (sub == "plug" || sub == "unplug") {
         option = args.size() == 2 ? Choose(bus, what) : std::nullopt;
@@ -376,6 +431,11 @@ int RunDemo(CliContext& ctx, CliArgs args) {
             return ctx.Fail("demo press: the " + press.device + " has no button '" + press.button +
                                 "'" + (list.empty() ? "" : " (" + list + ")"),
                             kExitUsage);
+        }
+    } else if (sub == "key") {
+        key = ParseKey(args.subspan(1));
+        if (!key) {
+            return ctx.Fail(kKeyUsage, kExitUsage);
         }
     } else if (sub == "link") {
         const bool receiverOk =
@@ -413,6 +473,9 @@ int RunDemo(CliContext& ctx, CliArgs args) {
     }
     if (sub == "press") {
         return Press(ctx, *session, press);
+    }
+    if (sub == "key") {
+        return Key(ctx, *key);
     }
     if (sub == "link") {
         return Link(ctx, what == "on", args.size() == 3 && args[2] == "kbreceiver");

@@ -1,5 +1,6 @@
 // q417ctl light: the light setting of any device (show, set) as the lighting editor changes it,
-// and the keyboard's custom colour groups (custom, paint, fill).
+// the keyboard's custom colour groups (custom, paint, fill) and, in LightStreamCommands.cpp, the
+// engine's colours and the keyboard's direct modes (frame, audio, feed).
 #include <json/json.h>
 
 #include <ostream>
@@ -21,7 +22,10 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: light show | light set [effect N] [brightness 0-4] [speed 0-4] [direction 0|1] "
     "[multicolour 0|1] [colour RRGGBB] | light custom [GROUP] | light paint KEY RRGGBB | "
-    "light fill RRGGBB|off";
+    "light fill RRGGBB|off | light frame | "
+    "light audio [MODE] [--fg RRGGBB] [--bg RRGGBB] [--wheel on|off] | "
+    "light feed bands V... [--count N] [--every MS] | "
+    "light feed ambient R G B [X Y Z] [--count N] [--every MS]";
 
 std::string ResultText(int result) {
     if (result == kResultNoReply) {
@@ -114,6 +118,9 @@ int RunLight(CliContext& ctx, CliArgs args) {
     }
     if (sub == "custom" || sub == "paint" || sub == "fill") {
         return RunKeyboardLight(ctx, sub, args.subspan(1));
+    }
+    if (sub == "frame" || sub == "audio" || sub == "feed") {
+        return RunLightStream(ctx, sub, args.subspan(1));
     }
     return ctx.Fail(kUsage, kExitUsage);
 }
