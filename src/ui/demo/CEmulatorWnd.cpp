@@ -3,11 +3,14 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QMetaObject>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 
+#include "emulator/DemoBus.h"
 #include "emulator/KeyboardFirmware.h"
 #include "emulator/MouseFirmware.h"
 #include "emulator/MousePadFirmware.h"
@@ -91,7 +94,61 @@ QString ButtonName(const std::string& kind, const std::string& button) {
                                                   : "emu_" + kind + "_" + button + "_btn");
 }
 
+// How often the shown window looks for new stream frames: slow enough to cost nothing, quick
+// enough to follow a light effect by eye.
+constexpr int kStreamPollMs = 500;
+
 }  // namespace
+
+// One small swatch per LED position of the keyboard's last whole streamed frame, in rows.
+class CStreamSwatches : public QWidget {
+public:
+    explicit CStreamSwatches(QWidget* parent) : QWidget(parent) {
+        setObjectName("emu_keyboard_stream");
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void SetLeds(std::vector<std::array<uint8_t, 3>> leds) {
+        const bool resized = leds.size() != leds_.size();
+        leds_ = std::move(leds);
+        if (resized) {
+            updateGeometry();
+        }
+        update();
+    }
+
+    std::optional<QColor> Colour(int led) const {
+        if (led < 0 || static_cast<std::size_t>(led) >= leds_.size()) {
+            return std::nullopt;
+        }
+        const std::array<uint8_t, 3>& c = leds_[static_cast<std::size_t>(led)];
+        return QColor(c[0], c[1], c[2]);
+    }
+
+    QSize sizeHint() const override {
+        const int count = std::max(1, static_cast<int>(leds_.size()));
+        const int rows = (count + kPerRow - 1) / kPerRow;
+        return {std::min(count, kPerRow) * kPitch, rows * kPitch};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(QColor(0x32, 0x38, 0x46));  // an unlit LED still shows its place
+        for (std::size_t i = 0; i < leds_.size(); ++i) {
+            const int x = static_cast<int>(i % kPerRow) * kPitch;
+            const int y = static_cast<int>(i / kPerRow) * kPitch;
+            painter.setBrush(QColor(leds_[i][0], leds_[i][1], leds_[i][2]));
+            painter.drawRect(x, y, kSide, kSide);
+        }
+    }
+
+private:
+    static constexpr int kPerRow = 32;
+    static constexpr int kSide = 9;
+    static constexpr int kPitch = kSide + 3;
+    std::vector<std::array<uint8_t, 3>> leds_;
+};
 
 CEmulatorWnd::CEmulatorWnd(std::shared_ptr<emu::EmulatedHidBus> bus, QWidget* parent)
     : QWidget(parent, Qt::Window), bus_(std::move(bus)) {
@@ -149,6 +206,8 @@ CEmulatorWnd::CEmulatorWnd(std::shared_ptr<emu::EmulatedHidBus> bus, QWidget* pa
     // The bus calls back on whatever thread plugged; the window repaints on its own.
     listener_ = bus_->AddChangeListener(
         [this] { QMetaObject::invokeMethod(this, &CEmulatorWnd::Refresh, Qt::QueuedConnection); });
+    streamPoll_.setInterval(kStreamPollMs);
+    connect(&streamPoll_, &QTimer::timeout, this, &CEmulatorWnd::RefreshStream);
     FindDevices();
     Refresh();
     resize(sizeHint().expandedTo(QSize(520, 0)));
@@ -209,7 +268,79 @@ void CEmulatorWnd::AddDeviceGroup(const emu::PlugOption& option) {
     }
     buttons->setColumnStretch(0, 1);
     outer->addLayout(buttons);
+    if (group.kind == "keyboard") {
+        AddStreamStrip(group);
+    }
     devices_.push_back(std::move(group));
+}
+
+void CEmulatorWnd::AddStreamStrip(DeviceButtons& group) {
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    group.streamState = new QLabel(this);
+    group.streamState->setObjectName("emu_state");
+    group.swatches = new CStreamSwatches(this);
+    outer->addWidget(group.streamState);
+    outer->addWidget(group.swatches);
+}
+
+const CEmulatorWnd::DeviceButtons* CEmulatorWnd::KeyboardGroup() const {
+    for (const DeviceButtons& group : devices_) {
+        if (group.swatches != nullptr) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+void CEmulatorWnd::RefreshStream() {
+    for (DeviceButtons& group : devices_) {
+        if (group.swatches == nullptr) {
+            continue;
+        }
+        // Only the counts are taken on every look; the LEDs only when a new frame came.
+        std::optional<uint32_t> frames;
+        std::optional<uint32_t> broken;
+        std::vector<std::array<uint8_t, 3>> leds;
+        bus_->WithFirmware<emu::KeyboardFirmware>(group.firmware, [&](emu::KeyboardFirmware& k) {
+            frames = k.StreamFrames();
+            broken = k.BrokenStreamFrames();
+            if (frames != group.shownFrames) {
+                leds = emu::StreamViewOf(k).leds;
+            }
+        });
+        if (!frames) {
+            continue;
+        }
+        if (frames != group.shownFrames) {
+            group.swatches->SetLeds(std::move(leds));
+            group.shownFrames = frames;
+        }
+        // A label given its own text again does not repaint; set it each time so that it
+        // follows a change of language.
+        group.streamState->setText(
+            TrArgs("demo_stream_state", {QString::number(*frames), QString::number(*broken)}));
+    }
+}
+
+QString CEmulatorWnd::StreamText() const {
+    const DeviceButtons* group = KeyboardGroup();
+    return group != nullptr ? group->streamState->text() : QString();
+}
+
+std::optional<QColor> CEmulatorWnd::StreamSwatch(int led) const {
+    const DeviceButtons* group = KeyboardGroup();
+    return group != nullptr ? group->swatches->Colour(led) : std::nullopt;
+}
+
+void CEmulatorWnd::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RefreshStream();
+    streamPoll_.start();
+}
+
+void CEmulatorWnd::hideEvent(QHideEvent* event) {
+    streamPoll_.stop();
+    QWidget::hideEvent(event);
 }
 
 CEmulatorWnd::~CEmulatorWnd() {
@@ -357,6 +488,7 @@ void CEmulatorWnd::Refresh() {
         }
         group.target->setText(StateText(group, !via->receiver));
     }
+    RefreshStream();
 }
 
 QString CEmulatorWnd::StateText(const DeviceButtons& group, bool viaCable) const {

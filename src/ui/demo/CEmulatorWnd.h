@@ -4,11 +4,15 @@
 // and receivers, switches a receiver's device on and off, and presses the devices' own buttons
 // (the firmware changes its memory and announces it, as the real one does): the mouse's DPI and
 // profile buttons, the keyboard's profile, Windows-lock and reset buttons and any of its keys,
-// the pad's mode and profile buttons.
+// the pad's mode and profile buttons. Below the keyboard's buttons a strip of swatches shows
+// the last whole colour frame the host streamed to it, with the whole and broken frame counts.
+#include <QColor>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "emulator/EmulatedHidBus.h"
 
 namespace q417::ui {
+
+class CStreamSwatches;
 
 class CEmulatorWnd : public QWidget {
     Q_OBJECT
@@ -52,10 +58,21 @@ public:
 
     emu::DeviceId DeviceAt(Plug plug) const;
     QString StatusText() const;
+    // The keyboard's stream as shown: the counts line and the swatch of one LED position
+    // (nullopt out of range or without a keyboard group).
+    QString StreamText() const;
+    std::optional<QColor> StreamSwatch(int led) const;
 
 public slots:
     // Re-reads the bus (it changes from the buttons and from elsewhere).
     void Refresh();
+    // Re-reads the keyboard's stream; the swatches repaint only when a new whole frame came.
+    void RefreshStream();
+
+protected:
+    // The stream is polled only while the window is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
@@ -71,7 +88,13 @@ private:
         QLabel* target = nullptr;
         std::vector<QPushButton*> buttons;
         QSpinBox* keyPosition = nullptr;  // the keyboard's: which key "key" presses
+        // The keyboard's stream: its counts, its swatches and the whole frames they show.
+        QLabel* streamState = nullptr;
+        CStreamSwatches* swatches = nullptr;
+        std::optional<uint32_t> shownFrames;
     };
+    void AddStreamStrip(DeviceButtons& group);
+    const DeviceButtons* KeyboardGroup() const;
     void AddDeviceGroup(const emu::PlugOption& option);
     // The state line of one device group, as its firmware has it now.
     QString StateText(const DeviceButtons& group, bool viaCable) const;
@@ -85,6 +108,8 @@ private:
     std::vector<Row> rows_;
     std::vector<DeviceButtons> devices_;
     QLabel* status_ = nullptr;
+    // Frames arrive without any bus change, so the shown window looks for them now and then.
+    QTimer streamPoll_;
 };
 
 }  // namespace q417::ui
