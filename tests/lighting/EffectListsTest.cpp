@@ -148,7 +148,7 @@ TEST(DefaultLightFile, KeyboardAndPadHaveListsOfTheirOwn) {
         std::size_t count;
         std::vector<std::size_t> hidden;
     };
-    for (const Kind& kind : {Kind{"keyboard", 31, {29, 30}}, Kind{"MousePad", 9, {5}}}) {
+    for (const Kind& kind : {Kind{"keyboard", 31, {}}, Kind{"MousePad", 9, {5}}}) {
         for (int n = 0; n < 6; ++n) {
             EffectLists l;
             ApplyDefaultLightDocument(l, n, doc, kind.folder);
