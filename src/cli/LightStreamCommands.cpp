@@ -88,6 +88,25 @@ std::optional<emu::KeyboardStreamView> EmulatedStream(const CliContext& ctx) {
 
 // --- light frame --------------------------------------------------------------------------------
 
+// The colours as the engine draws them now. q417ctl shows no picture, so a light the device runs
+// itself is not computed while nobody asks: the worker draws for the moment of the question
+// (two steps, or a settled picture) and parks again.
+std::vector<KeyColour> DrawnColours(CTavrenixUSBDevice& device) {
+    using namespace std::chrono_literals;
+    if (!device.WindowHidden()) {
+        return device.KeyColours();
+    }
+    const std::uint64_t steps = device.LightStepsRun();
+    device.SetWindowHidden(false);
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (device.LightStepsRun() < steps + 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::vector<KeyColour> colours = device.KeyColours();
+    device.SetWindowHidden(true);
+    return colours;
+}
+
 int RunFrame(CliContext& ctx, CliArgs args) {
     if (!args.empty()) {
         return ctx.Fail("usage: light frame", kExitUsage);
@@ -116,7 +135,7 @@ int RunFrame(CliContext& ctx, CliArgs args) {
     if (!view) {
         return ctx.Fail("light frame: the device is shutting down", kExitFailed);
     }
-    const std::vector<KeyColour> colours = t.device->KeyColours();
+    const std::vector<KeyColour> colours = DrawnColours(*t.device);
     const std::optional<KeyboardSnapshot>& kb = view->snapshot.keyboard;
     const std::optional<emu::KeyboardStreamView> emulated = kb ? EmulatedStream(ctx) : std::nullopt;
     const int effect = view->snapshot.light.effect;
@@ -280,6 +299,9 @@ int RunAudio(CliContext& ctx, CliArgs args) {
             }
             if (request->wheel) {
                 o.info.sevenColorFlags = *request->wheel ? 1 : 0;
+            } else if (request->fg) {
+                // A foreground colour asked for is one to see: the wheel would hide it.
+                o.info.sevenColorFlags = 0;
             }
             kb->SetAudioLightInfo(o.info);
             kb->SaveProfile();

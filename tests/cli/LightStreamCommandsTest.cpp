@@ -95,7 +95,7 @@ TEST_F(LightStreamCommandsTest, FullScaleBandsRaiseForegroundBarsUnderABackgroun
     ASSERT_TRUE(home.Ok());
     const std::vector<Json::Value> docs = Script(
         "--device keyboard light set effect 29\n"
-        "light audio 0 --fg ff0000 --bg 0000ff --wheel off\n"
+        "light audio 0 --fg ff0000 --bg 0000ff\n"  // a colour given turns the wheel off
         "light feed bands 2000 --count 16\n"
         "--device keyboard light frame\n");
     const Json::Value feed = Last(docs, "light feed");
@@ -113,6 +113,31 @@ TEST_F(LightStreamCommandsTest, FullScaleBandsRaiseForegroundBarsUnderABackgroun
     const Json::Value& blue = leds[frame["keys"][1]["led"].asInt()];
     EXPECT_TRUE(red[0].asInt() > 0 && red[2].asInt() == 0) << red;
     EXPECT_TRUE(blue[0].asInt() == 0 && blue[2].asInt() > 0) << blue;
+}
+
+TEST_F(LightStreamCommandsTest, AKeyPressLightsItsKeyAndPosition255LightsNothing) {
+    ASSERT_TRUE(home.Ok());
+    const std::string position = std::to_string(*emu::KeyboardFirmware::FactoryPosition(51));
+    const std::vector<Json::Value> docs = Script(
+        "--device keyboard light set effect 7\n"
+        "demo key 255 press\n"
+        "light frame\n"
+        "demo key " +
+        position +
+        " press\n"
+        "light frame\n");
+    std::vector<Json::Value> frames;
+    for (const Json::Value& d : docs) {
+        if (d["command"].asString() == "light frame") {
+            frames.push_back(d);
+        }
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    for (int k = 0; k < 170; ++k) {
+        ASSERT_EQ(frames[0]["keys"][k]["a"].asInt(), 0) << "key " << k;
+    }
+    EXPECT_GT(frames[1]["keys"][51]["a"].asInt(), 200);
+    EXPECT_EQ(frames[1]["keys"][52]["a"].asInt(), 0);
 }
 
 TEST_F(LightStreamCommandsTest, AudioSettingsAreSavedAndAPartialEditKeepsTheRest) {
