@@ -348,6 +348,7 @@ int CTavrenixKeyboardDevice::ReadRecordBytes() {
 
 int CTavrenixKeyboardDevice::ReadProfileRecord(int* profileNumber) {
     CommandChannel().SetLightPaused(false);
+    WakeLightWorker();  // a paused worker sleeps until the pause ends
     // A failed read changes nothing: no zeros into the light, the flags or the file.
     if (ReadRecordBytes() != kResultOk) {
         return kResultNoReply;

@@ -313,6 +313,8 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
     // The longest sleep while playing a user effect (also when it has no frame due): a change of
     // the effect or the settings, or the stop, wakes the worker before.
     constexpr auto kLongestUserFrameWait = std::chrono::milliseconds(std::chrono::hours(1));
+    // A tick count past every step period: the step is due on the next pass.
+    constexpr std::int64_t kStepDueAtOnce = std::int64_t{1} << 20;
     Clock& clock = *clock_;
     std::int64_t lastTick = LightTickCount(clock.Now());
     std::int64_t counter = 0;
@@ -438,8 +440,10 @@ void CTavrenixUSBDevice::LightWorkerLoop(std::stop_token stop, std::stop_source 
             // A static picture: nothing to do until the settings change (or the worker stops).
             while (clock.SleepFor(std::chrono::hours(1), wake.get_token())) {
             }
+            // Woken by input (a setting, a key report, a spectrum, an ambient colour): the next
+            // pass draws it at once instead of a period later.
             lastTick = LightTickCount(clock.Now());
-            counter = 0;
+            counter = kStepDueAtOnce;
             continue;
         }
         Clock::TimePoint due = frameDue.value_or(LightTickDeadline(Clock::TimePoint{}, nextTick));

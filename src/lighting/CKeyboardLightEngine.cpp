@@ -479,6 +479,9 @@ void CKeyboardLightEngine::AnimateStatic() {
         std::fill(colours.begin(), colours.end(), Fixed(l, L()));
         return;
     }
+    // Keys in no ring stay dark rather than keep whatever the effect before left on them.
+    auto colours = engine_.MutableKeyColours();
+    std::fill(colours.begin(), colours.end(), KeyColour{});
     for (std::size_t i = 0; i < kRingCount; ++i) {
         const KeyColour colour = WithAlpha(Wheel(138 - 12 * static_cast<int>(i)), L());
         for (std::uint8_t key : Ring(i)) {

@@ -223,8 +223,8 @@ TEST_F(KeyboardEngine, BreathingStaticAndZoneColour) {
     engine.SetKeyColour(16, {1, 2, 3, 4});
     Run(Multi(6, 1), 0);
     EXPECT_EQ(At(51), Wheel(138, 255));
-    EXPECT_EQ(At(102), Wheel(30, 255));          // ring 9
-    EXPECT_EQ(At(16), (KeyColour{1, 2, 3, 4}));  // in no ring
+    EXPECT_EQ(At(102), Wheel(30, 255));  // ring 9
+    EXPECT_EQ(At(16), KeyColour{});      // in no ring: dark, not what was there
     Run(Fixed(6, 1, 3), 0);
     EXPECT_EQ(At(16), Fixed(195));
 
