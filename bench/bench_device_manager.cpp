@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchRig.h"
 #include "BenchUtil.h"
 #include "devices/CDeviceManager.h"
 #include "emulator/EmulatedHidBus.h"
@@ -50,14 +51,9 @@ struct VisibleWatch : q417::IDeviceManagerObserver {
 enum class Wake { Poll = 0, Listener = 1, Monitor = 2 };
 
 struct Rig {
+    // First member: the user data goes there while the devices live, and it outlives them.
+    q417::bench::ScratchUserData scratch;
     explicit Rig(Wake wake) {
-        char pattern[] = "/tmp/q417-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            q417::FolderRedirects r;
-            r.userData = folder;
-            q417::SetFolderRedirects(r);
-        }
         loop.Start();
         bus->SetHotplugMonitor(wake == Wake::Monitor);
         q417::DeviceManagerOptions options;
@@ -87,9 +83,6 @@ struct Rig {
             manager = nullptr;
         });
         loop.Stop(2s);
-        q417::SetFolderRedirects({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     bool WaitVisible(bool v, std::chrono::milliseconds bound) {
         auto end = std::chrono::steady_clock::now() + bound;
@@ -108,7 +101,6 @@ struct Rig {
     std::atomic<CDeviceManager*> live{nullptr};
     VisibleWatch watch{manager};
     int listener = -1;
-    std::string folder;
 };
 
 void BM_PlugToVisible(benchmark::State& state) {

@@ -11,35 +11,24 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BenchRig.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "emulator/EmulatedHidBus.h"
 #include "platform/Folders.h"
 
 namespace {
 
+using q417::bench::PathOf;
+
 using namespace std::chrono_literals;
 using q417::emu::EmulatedHidBus;
 
 constexpr auto kLatency = 1ms;
 
-std::string PathOf(EmulatedHidBus& bus, q417::emu::DeviceId id, const char* needle) {
-    for (const std::string& p : bus.PathsOf(id)) {
-        if (p.find(needle) != std::string::npos) {
-            return p;
-        }
-    }
-    return {};
-}
-
 struct Rig {
+    // First member: the user data goes there while the devices live, and it outlives them.
+    q417::bench::ScratchUserData scratch;
     Rig() {
-        char pattern[] = "/tmp/q417-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            q417::FolderRedirects r;
-            r.userData = folder;
-            q417::SetFolderRedirects(r);
-        }
         q417::DeviceOptions options;
         options.backend = bus;
         keyboard = std::make_unique<q417::CTavrenixKeyboardDevice>("keyboard", options);
@@ -47,12 +36,7 @@ struct Rig {
         id = bus->PlugReceiver(q417::kKeyboardReceiverProduct, true);
         bus->SetLatency(id, kLatency);
     }
-    ~Rig() {
-        keyboard.reset();
-        q417::SetFolderRedirects({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Rig() { keyboard.reset(); }
     bool Open() {
         auto& hid = keyboard->CommandChannel().InterfaceB();
         if (id == q417::emu::kNoDevice ||
@@ -78,7 +62,6 @@ struct Rig {
     std::shared_ptr<EmulatedHidBus> bus = std::make_shared<EmulatedHidBus>();
     std::unique_ptr<q417::CTavrenixKeyboardDevice> keyboard;
     q417::emu::DeviceId id = q417::emu::kNoDevice;
-    std::string folder;
 };
 
 template <class Operation>

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchRig.h"
 #include "BenchUtil.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "emulator/EmulatedHidBus.h"
@@ -37,6 +38,8 @@
 #include "platform/Folders.h"
 
 namespace {
+
+using q417::bench::PathOf;
 
 using namespace std::chrono_literals;
 using q417::emu::EmulatedHidBus;
@@ -98,24 +101,10 @@ void FrameArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_KeyboardFrame)->Apply(FrameArgs)->Unit(benchmark::kMicrosecond);
 
-std::string PathOf(EmulatedHidBus& bus, q417::emu::DeviceId id, const char* needle) {
-    for (const std::string& p : bus.PathsOf(id)) {
-        if (p.find(needle) != std::string::npos) {
-            return p;
-        }
-    }
-    return {};
-}
-
 struct Rig {
+    // First member: the user data goes there while the devices live, and it outlives them.
+    q417::bench::ScratchUserData scratch;
     explicit Rig(bool receiver) {
-        char pattern[] = "/tmp/q417-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            q417::FolderRedirects r;
-            r.userData = folder;
-            q417::SetFolderRedirects(r);
-        }
         q417::DeviceOptions options;
         options.backend = bus;
         kb = std::make_unique<q417::CTavrenixKeyboardDevice>("keyboard", options);
@@ -129,12 +118,7 @@ struct Rig {
         bus->SetLatency(id, 1000us);
         wireless = receiver;
     }
-    ~Rig() {
-        kb.reset();
-        q417::SetFolderRedirects({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Rig() { kb.reset(); }
     bool Open(int effect, int speed) {
         q417::CReportChannel& channel = kb->CommandChannel();
         auto& hid = wireless ? channel.InterfaceB() : channel.InterfaceA();
@@ -167,7 +151,6 @@ struct Rig {
     std::unique_ptr<q417::CTavrenixKeyboardDevice> kb;
     q417::emu::DeviceId id = q417::emu::kNoDevice;
     bool wireless = false;
-    std::string folder;
 };
 
 using q417::bench::ProcessCpuSeconds;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "BenchRig.h"
 #include "BenchUtil.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "emulator/EmulatedHidBus.h"
@@ -22,39 +23,22 @@
 
 namespace {
 
+using q417::bench::PathOf;
+
 using namespace std::chrono_literals;
 using q417::emu::EmulatedHidBus;
 
-std::string PathOf(EmulatedHidBus& bus, q417::emu::DeviceId id, const char* needle) {
-    for (const std::string& p : bus.PathsOf(id)) {
-        if (p.find(needle) != std::string::npos) {
-            return p;
-        }
-    }
-    return {};
-}
-
 struct Rig {
+    // First member: the user data goes there while the devices live, and it outlives them.
+    q417::bench::ScratchUserData scratch;
     Rig() {
-        char pattern[] = "/tmp/q417-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            q417::FolderRedirects r;
-            r.userData = folder;
-            q417::SetFolderRedirects(r);
-        }
         q417::DeviceOptions options;
         options.backend = bus;
         mouse = std::make_unique<q417::CTavrenixMouseDevice>("mouse", options);
         mouse->SetProfileId("bench");
         id = bus->PlugWiredMouse();
     }
-    ~Rig() {
-        mouse.reset();
-        q417::SetFolderRedirects({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Rig() { mouse.reset(); }
     bool Open() {
         auto& hid = mouse->CommandChannel().InterfaceA();
         if (!hid.Open(PathOf(*bus, id, "&col05"), true, true, true, false)) {
@@ -67,7 +51,6 @@ struct Rig {
     std::shared_ptr<EmulatedHidBus> bus = std::make_shared<EmulatedHidBus>();
     std::unique_ptr<q417::CTavrenixMouseDevice> mouse;
     q417::emu::DeviceId id = q417::emu::kNoDevice;
-    std::string folder;
 };
 
 using q417::bench::ProcessCpuSeconds;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "BenchRig.h"
 #include "BenchUtil.h"
 #include "devices/CTavrenixMousePadDevice.h"
 #include "emulator/EmulatedHidBus.h"
@@ -23,19 +24,12 @@
 
 namespace {
 
+using q417::bench::PathOf;
+
 using namespace std::chrono_literals;
 using q417::emu::EmulatedHidBus;
 
 constexpr const char* kProfileId = "bench";
-
-std::string PathOf(EmulatedHidBus& bus, q417::emu::DeviceId id, const char* needle) {
-    for (const std::string& p : bus.PathsOf(id)) {
-        if (p.find(needle) != std::string::npos) {
-            return p;
-        }
-    }
-    return {};
-}
 
 // The shipped template with every light-list entry set to `mode` (5: no effect of its own).
 bool WriteProfile(int mode) {
@@ -59,26 +53,16 @@ bool WriteProfile(int mode) {
 }
 
 struct Rig {
+    // First member: the user data goes there while the devices live, and it outlives them.
+    q417::bench::ScratchUserData scratch;
     Rig() {
-        char pattern[] = "/tmp/q417-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            q417::FolderRedirects r;
-            r.userData = folder;
-            q417::SetFolderRedirects(r);
-        }
         q417::DeviceOptions options;
         options.backend = bus;
         pad = std::make_unique<q417::CTavrenixMousePadDevice>("pad", options);
         pad->SetProfileId(kProfileId);
         id = bus->Plug(q417::emu::kMousePadProductId);
     }
-    ~Rig() {
-        pad.reset();
-        q417::SetFolderRedirects({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
+    ~Rig() { pad.reset(); }
     bool Open() {
         auto& hid = pad->CommandChannel().InterfaceA();
         if (!hid.Open(PathOf(*bus, id, "&col01"), true, true, true, false)) {
@@ -92,7 +76,6 @@ struct Rig {
     std::shared_ptr<EmulatedHidBus> bus = std::make_shared<EmulatedHidBus>();
     std::unique_ptr<q417::CTavrenixMousePadDevice> pad;
     q417::emu::DeviceId id = q417::emu::kNoDevice;
-    std::string folder;
 };
 
 using q417::bench::ProcessCpuSeconds;

@@ -263,25 +263,30 @@ int CmdWritePage(CReportChannel& channel, std::span<const uint8_t> src, uint16_t
     return ChunkedWrite(channel, cmd, src, progress);
 }
 
-int CmdStreamLight(CReportChannel& channel, std::span<const uint8_t> src) {
+namespace {
+
+// Live colours: one chunked write of the frame under the light lock, signed with the CRC.
+ChunkedCommand StreamCommand(CReportChannel& channel, std::size_t size) {
     ChunkedCommand cmd;
     cmd.code = kCmdStreamLight;
-    cmd.total = src.size();
+    cmd.total = size;
     cmd.chunk = channel.ChunkSize();
     cmd.lock = LockKind::Light;
     cmd.withCrc = true;
+    return cmd;
+}
+
+}  // namespace
+
+int CmdStreamLight(CReportChannel& channel, std::span<const uint8_t> src) {
+    ChunkedCommand cmd = StreamCommand(channel, src.size());
     cmd.dropWhileBusy = true;
     return ChunkedWrite(channel, cmd, src, {});
 }
 
 int CmdStreamLightFrame(CReportChannel& channel, std::span<const uint8_t> src,
                         std::stop_token stop) {
-    ChunkedCommand cmd;
-    cmd.code = kCmdStreamLight;
-    cmd.total = src.size();
-    cmd.chunk = channel.ChunkSize();
-    cmd.lock = LockKind::Light;
-    cmd.withCrc = true;
+    ChunkedCommand cmd = StreamCommand(channel, src.size());
     cmd.stop = std::move(stop);
     return ChunkedWrite(channel, cmd, src, {});
 }
