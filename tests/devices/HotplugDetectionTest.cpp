@@ -97,8 +97,10 @@ TEST_F(HotplugDetection, LiveMonitorDrivesDetectionAndNoPassRunsWithoutAnEvent) 
 
     emuId = bus->PlugWiredMouse();
     ASSERT_TRUE(SeenWithin(true));
+    // The pass announces the arrival before it has finished and counted itself.
+    ASSERT_TRUE(Eventually([&] { return manager->DetectionPasses() > idle; }));
+    std::this_thread::sleep_for(100ms);
     const auto afterPlug = manager->DetectionPasses();
-    EXPECT_GT(afterPlug, idle);
     // The entry's own work (synchronisation, notifications) wakes no detection pass.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(manager->DetectionPasses(), afterPlug);
