@@ -10,6 +10,8 @@
 //                                                                              (reported)
 //   keyboard_page_repaints     paints of the keyboard's picture in the custom effect after the
 //                              first frame, over the CPU phase                 goal 0
+//   cpu_keyboard_wave_percent  share of one core with the keyboard page shown in the column wave
+//                              at speed 4 (every key changes on every light tick)
 //   cpu_keyboard_page_percent  share of one core with the keyboard page shown in the custom
 //                              effect                                          goal <= 0.2 %
 //   paint_click_to_tint_ms     UI-thread time from a key click in the custom effect to the key
@@ -155,6 +157,21 @@ void MeasureKeyboardPage(q417::ui::CMainWnd& main, int seconds) {
     }
     auto keyboard = std::dynamic_pointer_cast<q417::CTavrenixKeyboardDevice>(
         main.Manager().Entries()[static_cast<std::size_t>(entry)].device);
+    // First the whole keyboard animating: the column wave at its fastest, every key changing
+    // on every tick.
+    keyboard->Call([&] {
+        q417::LightState light = keyboard->GetLightSettings();
+        light.effect = 1;
+        light.speed = 4;
+        light.multiColour = 1;
+        keyboard->SetLightSettings(light);
+        return 0;
+    });
+    main.ShowEntryPage(entry);
+    RunFor(1000);
+    const double waveCpu = CpuPercentOver(seconds);
+    std::printf("cpu_keyboard_wave_percent  %8.3f   (reported, %d s)\n", waveCpu, seconds);
+
     keyboard->Call([&] {
         q417::LightState light = keyboard->GetLightSettings();
         light.effect = q417::kKeyboardCustomEffect;
