@@ -440,11 +440,8 @@ int CTavrenixKeyboardDevice::Synchronise() {
     LoadFromProfile();
     const int read = ReadProfileRecord();
     RefreshPanel();
-    {
-        std::lock_guard lock(LightLock());
-        needFullFrame_ = true;
-    }
     StartLightWorker();
+    // Whatever the keyboard showed before it went away, a direct mode starts with a whole frame.
     OfferFullFrame();
     return synced != kResultOk ? synced : read;
 }
@@ -495,9 +492,6 @@ void CTavrenixKeyboardDevice::HandleNotification(std::uint16_t code, bool fromCa
         Notify(DeviceNotice::ResetRequested, 0, 0);
         return;
     }
-    if (HandleNotificationAtOnce(code, fromCable)) {
-        return;
-    }
     if (code == kNotifyReload) {
         CTavrenixUSBDevice::HandleNotification(code, fromCable);
         return;
@@ -532,6 +526,9 @@ void CTavrenixKeyboardDevice::HandleProfileNotification(std::uint16_t code) {
 }
 
 bool CTavrenixKeyboardDevice::HandleNotificationAtOnce(std::uint16_t code, bool /*fromCable*/) {
+    if (code >= kNotifyKeyDown && code < kNotifyKeyUp + 0x100) {
+        Trace("接收到自动添加设备的同步信息要求  TEST");
+    }
     if (code >= kNotifyKeyDown && code < kNotifyKeyDown + 0x100) {
         ReactToKey(code - kNotifyKeyDown, 1);
         return true;

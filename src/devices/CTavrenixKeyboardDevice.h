@@ -197,8 +197,6 @@ private:
     // Each group's page as last read or written (bytes at LEDs no key maps to are kept).
     std::array<std::array<std::uint8_t, 512>, kKeyboardCustomGroups> pages_{};
     std::array<bool, kKeyboardCustomGroups> pageKnown_{};
-    // The custom group's colours by logical key, under LightLock() (the light step reads them).
-    std::array<KeyColour, kKeyboardLedCount> customColours_{};
     KeyboardSystemStages settings_;
     std::vector<KeyAssignmentEntry> keyEntries_;
     std::vector<KeyAssignmentEntry> secondaryEntries_;

@@ -24,13 +24,15 @@ bool GroupInRange(int group) {
 }  // namespace
 
 void CTavrenixKeyboardDevice::SetCustomColours(const std::vector<RgbaColor>& colours) {
+    // The engine holds the group's colours: the custom step draws them, the pages read them.
+    std::array<KeyColour, kKeyboardLedCount> keys{};
+    for (std::size_t i = 0; i < keys.size() && i < colours.size(); ++i) {
+        const RgbaColor& c = colours[i];
+        keys[i] = KeyColour{c.red, c.green, c.blue, c.alpha};
+    }
     {
         std::lock_guard lock(LightLock());
-        for (std::size_t i = 0; i < customColours_.size(); ++i) {
-            const RgbaColor c = i < colours.size() ? colours[i] : RgbaColor{};
-            customColours_[i] = KeyColour{c.red, c.green, c.blue, c.alpha};
-        }
-        kbLight_.SetCustomColours(customColours_);
+        kbLight_.SetCustomColours(keys);
     }
     WakeLightWorker();
 }
@@ -38,8 +40,8 @@ void CTavrenixKeyboardDevice::SetCustomColours(const std::vector<RgbaColor>& col
 std::vector<RgbaColor> CTavrenixKeyboardDevice::CustomColours() const {
     std::lock_guard lock(LightLock());
     std::vector<RgbaColor> colours;
-    colours.reserve(customColours_.size());
-    for (const KeyColour& c : customColours_) {
+    colours.reserve(kKeyboardLedCount);
+    for (const KeyColour& c : kbLight_.CustomColours()) {
         colours.push_back(RgbaColor{c.red, c.green, c.blue, c.alpha});
     }
     return colours;
@@ -259,32 +261,8 @@ bool CTavrenixKeyboardDevice::LightFeedsDevice() const {
 
 std::optional<Clock::TimePoint> CTavrenixKeyboardDevice::RunLightPass(CLightEngine& engine,
                                                                       Clock::TimePoint now) {
-    LightListAnimator& lights = kbLight_.Lights();
-    if (lights.List().empty()) {
-        return std::nullopt;
-    }
-    // The per-light breathing and colour cycles move on once a tick, however often the worker
-    // draws in between.
-    const std::int64_t tick = LightTickCount(now);
-    if (!lastListTick_ || tick != *lastListTick_) {
-        lights.Step();
-        lastListTick_ = tick;
-    }
-    const auto nowMs = static_cast<std::uint32_t>(
-        std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count());
-    lights.Tick(nowMs);
-    lights.Draw(engine.MutableKeyColours());
-    std::optional<Clock::TimePoint> next;
-    if (lights.ChangesEveryPass()) {
-        next = LightTickDeadline(Clock::TimePoint{}, tick + 1);
-    }
-    if (auto toggle = lights.NextToggle(nowMs)) {
-        const Clock::TimePoint at = now + *toggle;
-        if (!next || at < *next) {
-            next = at;
-        }
-    }
-    return next;
+    // The keyboard's per-light effects move on every tick.
+    return RunLightListPass(kbLight_.Lights(), lastListTick_, 1, engine.MutableKeyColours(), now);
 }
 
 void CTavrenixKeyboardDevice::LightFrameDrawn(CLightEngine& engine, bool changed) {

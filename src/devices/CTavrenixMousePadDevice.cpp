@@ -22,11 +22,6 @@ DeviceOptions PadOptions(DeviceOptions options) {
     return options;
 }
 
-std::uint32_t MsOf(Clock::TimePoint t) {
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
-}
-
 }  // namespace
 
 CTavrenixMousePadDevice::CTavrenixMousePadDevice(std::string name, DeviceOptions options)
@@ -367,30 +362,10 @@ bool CTavrenixMousePadDevice::LightStepRepeatsItself(int effect) const {
 
 std::optional<Clock::TimePoint> CTavrenixMousePadDevice::RunLightPass(CLightEngine& engine,
                                                                       Clock::TimePoint now) {
-    if (lights_.List().empty()) {
-        return std::nullopt;
-    }
-    const std::int64_t tick = LightTickCount(now);
-    // One pass every two ticks moves the breathing and colour-cycle entries on, however often
-    // the worker draws in between (a step, a flash toggle, a change of the settings).
-    if (!lastPassTick_ || tick < *lastPassTick_ || tick - *lastPassTick_ >= kPadTicksPerPass) {
-        lights_.Step();
-        lastPassTick_ = tick;
-    }
-    const std::uint32_t nowMs = MsOf(now);
-    lights_.Tick(nowMs);
-    lights_.Draw(engine.MutableKeyColours());
-    std::optional<Clock::TimePoint> next;
-    if (lights_.ChangesEveryPass()) {
-        next = LightTickDeadline(Clock::TimePoint{}, *lastPassTick_ + kPadTicksPerPass);
-    }
-    if (auto toggle = lights_.NextToggle(nowMs)) {
-        const Clock::TimePoint at = now + *toggle;
-        if (!next || at < *next) {
-            next = at;
-        }
-    }
-    return next;
+    // A pad's pass lasts two ticks, however often the worker draws in between (a step, a flash
+    // toggle, a change of the settings).
+    return RunLightListPass(lights_, lastPassTick_, kPadTicksPerPass, engine.MutableKeyColours(),
+                            now);
 }
 
 }  // namespace q417

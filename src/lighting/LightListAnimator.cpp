@@ -1,5 +1,7 @@
 #include "lighting/LightListAnimator.h"
 
+#include "platform/LightTick.h"
+
 #include <algorithm>
 
 #include "lighting/LightTables.h"
@@ -163,6 +165,35 @@ std::optional<std::chrono::milliseconds> LightListAnimator::NextToggle(std::uint
         const std::chrono::milliseconds due(left);
         if (!next || due < *next) {
             next = due;
+        }
+    }
+    return next;
+}
+
+std::optional<Clock::TimePoint> RunLightListPass(LightListAnimator& lights,
+                                                 std::optional<std::int64_t>& lastPassTick,
+                                                 int ticksPerPass, std::span<KeyColour> colours,
+                                                 Clock::TimePoint now) {
+    if (lights.List().empty()) {
+        return std::nullopt;
+    }
+    const std::int64_t tick = LightTickCount(now);
+    if (!lastPassTick || tick < *lastPassTick || tick - *lastPassTick >= ticksPerPass) {
+        lights.Step();
+        lastPassTick = tick;
+    }
+    const auto nowMs = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+    lights.Tick(nowMs);
+    lights.Draw(colours);
+    std::optional<Clock::TimePoint> next;
+    if (lights.ChangesEveryPass()) {
+        next = LightTickDeadline(Clock::TimePoint{}, *lastPassTick + ticksPerPass);
+    }
+    if (auto toggle = lights.NextToggle(nowMs)) {
+        const Clock::TimePoint at = now + *toggle;
+        if (!next || at < *next) {
+            next = at;
         }
     }
     return next;

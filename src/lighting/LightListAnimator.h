@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lighting/LightState.h"
+#include "platform/Clock.h"
 #include "profiles/ProfileRecords.h"
 
 namespace q417 {
@@ -80,5 +81,15 @@ private:
     bool pulsing_ = false;
     bool flashing_ = false;
 };
+
+// One pass of a device's light worker over its light list at `now`: the breathing and colour
+// cycles move on once every `ticksPerPass` light ticks however often the worker draws in between
+// (`lastPassTick` remembers the last such tick), flash toggles due are made, and the list is
+// drawn over `colours`. Returns when the next pass is wanted, nullopt when nothing of the list
+// moves (or the list is empty).
+std::optional<Clock::TimePoint> RunLightListPass(LightListAnimator& lights,
+                                                 std::optional<std::int64_t>& lastPassTick,
+                                                 int ticksPerPass, std::span<KeyColour> colours,
+                                                 Clock::TimePoint now);
 
 }  // namespace q417
