@@ -5,6 +5,7 @@
 #include "cli/DeviceViews.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
+#include "devices/LightEditApply.h"
 #include "transport/CommandResult.h"
 
 namespace q417::cli {
@@ -36,7 +37,7 @@ std::optional<LightChange> ParseLightChange(CliArgs args, std::string* why) {
     if (args.empty() || args.size() % 2 != 0) {
         *why =
             "give NAME VALUE pairs: effect N, brightness 0-4, speed 0-4, direction 0|1, "
-            "multicolour 0|1, colour RRGGBB";
+            "multicolour 0|1, colour RRGGBB, zzcc 0-255, group 0-9";
         return std::nullopt;
     }
     LightChange c;
@@ -66,6 +67,10 @@ std::optional<LightChange> ParseLightChange(CliArgs args, std::string* why) {
             ok = number(c.direction, 1);
         } else if (name == "multicolour") {
             ok = number(c.multicolour, 1);
+        } else if (name == "zzcc") {
+            ok = number(c.zzcc, 255);
+        } else if (name == "group") {
+            ok = number(c.group, 9);
         } else if (name == "colour") {
             if (c.colour) {
                 *why = "colour is given twice";
@@ -76,7 +81,7 @@ std::optional<LightChange> ParseLightChange(CliArgs args, std::string* why) {
             }
         } else {
             *why = "unknown setting '" + name +
-                   "' (effect, brightness, speed, direction, multicolour, colour)";
+                   "' (effect, brightness, speed, direction, multicolour, colour, zzcc, group)";
         }
         if (!ok) {
             return std::nullopt;
@@ -89,78 +94,41 @@ std::optional<LightView> ReadLightView(CTavrenixUSBDevice& device) {
     return device.Call([&] { return LightView{device.MakeSnapshot(), device.LightLists()}; });
 }
 
-int PrepareLightEdit(CTavrenixUSBDevice& device) {
-    if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
-        // The mouse may have moved to another slot since its record was read; the change
-        // belongs to the slot it is on, so that record is read first (unless a change the
-        // mouse has not got yet is waiting: reading would throw it away).
-        if (!mouse->RecordPending()) {
-            return mouse->ReadProfileRecord();
+std::vector<LightEdit> LightEditsOf(const LightChange& change) {
+    std::vector<LightEdit> edits;
+    auto add = [&edits](LightEditField field, const std::optional<int>& value) {
+        if (value) {
+            edits.push_back(LightEdit{.field = field, .value = *value});
         }
+    };
+    add(LightEditField::Effect, change.effect);
+    add(LightEditField::Brightness, change.brightness);
+    add(LightEditField::Speed, change.speed);
+    add(LightEditField::Direction, change.direction);
+    if (change.colour) {
+        edits.push_back(LightEdit{.field = LightEditField::PaletteColour,
+                                  .red = (*change.colour)[0],
+                                  .green = (*change.colour)[1],
+                                  .blue = (*change.colour)[2]});
     }
-    // The keyboard and the pad read their record before a write that needs it.
-    return kResultOk;
-}
-
-int ApplyLightSetting(CTavrenixUSBDevice& device, const LightState& light) {
-    device.SetLightSettings(light);
-    device.SaveProfile();
-    device.LoadLightSettings();
-    int result = 0;
-    if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
-        // Back to the slot it came from, never over slot 0 of another profile.
-        result = mouse->WriteCurrentRecord();
-    } else {
-        // The keyboard and the pad write where their record was read.
-        result = device.WriteProfileRecord(0, 0, 1, 0, 0);
-    }
-    device.RefreshPanel();
-    return result;
+    add(LightEditField::Multicolour, change.multicolour);
+    add(LightEditField::ZzccMode, change.zzcc);
+    add(LightEditField::CustomGroup, change.group);
+    return edits;
 }
 
 LightEditOutcome EditLight(CTavrenixUSBDevice& device, const LightChange& change) {
+    const std::vector<LightEdit> edits = LightEditsOf(change);
     std::optional<LightEditOutcome> ran = device.Call([&] {
         LightEditOutcome o;
         o.ran = true;
-        if (const int ready = PrepareLightEdit(device); ready != kResultOk) {
-            o.result = ready;
-            o.view = LightView{device.MakeSnapshot(), device.LightLists()};
-            return o;
+        const LightEditResult r = ApplyLightEdits(device, edits);
+        if (r.refused) {
+            o.refused = r.why;
+        } else {
+            o.result = r.result;
+            o.saved = SaveSucceeded(device);
         }
-        device.ReloadNameLists();
-        const EffectLists lists = device.LightLists();
-        LightState light = device.GetLightSettings();
-        if (change.effect) {
-            const auto e = static_cast<std::size_t>(*change.effect);
-            if (e >= lists.names.size()) {
-                o.refused = "effect " + std::to_string(e) + " does not exist (0-" +
-                            std::to_string(static_cast<int>(lists.names.size()) - 1) + ")";
-            } else if (e >= lists.visible.size() || !lists.visible[e]) {
-                o.refused = "effect " + std::to_string(e) + " '" + lists.names[e] +
-                            "' is not offered for this device";
-            }
-            if (!o.refused.empty()) {
-                o.view = LightView{device.MakeSnapshot(), lists};
-                return o;
-            }
-            light.effect = static_cast<std::uint8_t>(e);
-        }
-        auto set = [](std::uint8_t& field, const std::optional<int>& v) {
-            if (v) {
-                field = static_cast<std::uint8_t>(*v);
-            }
-        };
-        set(light.brightness, change.brightness);
-        set(light.speed, change.speed);
-        set(light.direction, change.direction);
-        set(light.multiColour, change.multicolour);
-        if (change.colour) {
-            light.red = (*change.colour)[0];
-            light.green = (*change.colour)[1];
-            light.blue = (*change.colour)[2];
-        }
-        o.result = ApplyLightSetting(device, light);
-        o.saved = SaveSucceeded(device);
         o.view = LightView{device.MakeSnapshot(), device.LightLists()};
         return o;
     });

@@ -1,15 +1,16 @@
 #pragma once
-// The lighting editor's change as q417ctl makes it, for every device kind: the new light goes
-// into the device's light settings and its profile, the profile is saved and loaded back, and
-// the record is written where it was read. Runs on the device's command thread.
+// The lighting editor's change as q417ctl makes it, for every device kind, through the editor's
+// own commit path (devices/LightEditApply.h): one save and one record write for all the pairs.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/CliContext.h"
 #include "devices/DeviceObserver.h"
 #include "lighting/EffectLists.h"
+#include "lighting/LightEditCommit.h"
 
 namespace q417 {
 class CTavrenixUSBDevice;
@@ -25,6 +26,8 @@ struct LightChange {
     std::optional<int> direction;    // 0|1
     std::optional<int> multicolour;  // 0|1
     std::optional<std::array<std::uint8_t, 3>> colour;
+    std::optional<int> zzcc;   // keyboard: 0-255
+    std::optional<int> group;  // keyboard: custom colour group 0-9
 };
 
 // At least one pair, each name once; `why` gets the reason otherwise. The effect's range is the
@@ -47,10 +50,9 @@ struct LightEditOutcome {
 };
 LightEditOutcome EditLight(CTavrenixUSBDevice& device, const LightChange& change);
 
-// Before an edit (command thread): the record of the slot the device is on must be known.
-int PrepareLightEdit(CTavrenixUSBDevice& device);
-// The write path itself (command thread): settings and profile, save, reload, record.
-int ApplyLightSetting(CTavrenixUSBDevice& device, const LightState& light);
+// The editor's edits of a change, in the order they are committed: the colour before the
+// multicolour check, so that a change naming both keeps the check it names.
+std::vector<LightEdit> LightEditsOf(const LightChange& change);
 
 // light custom|paint|fill: the keyboard's custom colour groups.
 int RunKeyboardLight(CliContext& ctx, const std::string& sub, CliArgs args);

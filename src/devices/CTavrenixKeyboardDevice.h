@@ -117,6 +117,11 @@ public:
     int SetAllKeys(bool on);
     // The group chosen in the editor: byte 25 written, group loaded, page written.
     int ChooseCustomGroup(int group);
+    // Before an edit: a keyboard nothing was read from is synchronised first (false: it failed).
+    bool PrepareEdit();
+    // The ZZCC mode chosen in the editor (0-255): the profile's light, the summary and the
+    // engine's zone mode take it; the next record write sends it.
+    void SetZzccMode(int mode);
     // The colour PaintKey and SetAllKeys use.
     void SetPickerColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
@@ -167,8 +172,6 @@ private:
     bool LinkAnswers();
     // The current profile number and its record into the image (nothing else); 1 on success.
     int ReadRecordBytes();
-    // Before an edit: a keyboard nothing was read from is synchronised first (false: it failed).
-    bool PrepareEdit();
     // Takes the profile element's keys, lights and settings into the device state.
     void TakeProfileElement();
     int CurrentGroup() const { return summary_.customGroup; }

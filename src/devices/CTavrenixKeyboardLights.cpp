@@ -70,6 +70,19 @@ void CTavrenixKeyboardDevice::SelectCustomGroup(int n) {
     SaveProfile();
 }
 
+void CTavrenixKeyboardDevice::SetZzccMode(int mode) {
+    const auto zzcc = static_cast<std::uint8_t>(std::clamp(mode, 0, 255));
+    LightInfo info = profile_.GetLightInfo();
+    info.zzccMode = zzcc;
+    profile_.SetLightInfo(info);
+    summary_.zzcc = zzcc;
+    {
+        std::lock_guard lock(LightLock());
+        kbLight_.SetZoneMode(zzcc);
+    }
+    WakeLightWorker();
+}
+
 int CTavrenixKeyboardDevice::ReadCustomGroup() {
     // The group the record names (byte 25), not the one held before the record was read.
     const int group = CurrentGroup();

@@ -6,6 +6,7 @@
 #include "input/MacroBlock.h"
 #include "input/MacroRenumber.h"
 #include "input/RecoilBlock.h"
+#include "lighting/LightRecordBytes.h"
 #include "lighting/MouseLightModes.h"
 #include "platform/Folders.h"
 #include "platform/Trace.h"
@@ -85,14 +86,7 @@ void CTavrenixMouseDevice::SetDeviceIndex(int n) {
 void CTavrenixMouseDevice::SetLightSettings(const LightState& light) {
     CTavrenixUSBDevice::SetLightSettings(light);
     LightInfo info = profile_.CurrentLightInfo();
-    info.mode = light.effect;
-    info.brightness = light.brightness;
-    info.speed = light.speed;
-    info.direction = light.direction;
-    info.multiColor = light.multiColour;
-    info.red = light.red;
-    info.green = light.green;
-    info.blue = light.blue;
+    PutLightBytes(light, info);
     profile_.SetLightInfo(info);
 }
 

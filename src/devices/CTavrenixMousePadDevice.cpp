@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lighting/LightRecordBytes.h"
 #include "lighting/LightTables.h"
 #include "lighting/MousePadLightSteps.h"
 #include "platform/Folders.h"
@@ -71,14 +72,7 @@ void CTavrenixMousePadDevice::ReloadNameLists() {
 void CTavrenixMousePadDevice::SetLightSettings(const LightState& light) {
     CTavrenixUSBDevice::SetLightSettings(light);
     LightInfo info = profile_.CurrentLightInfo();
-    info.mode = light.effect;
-    info.brightness = light.brightness;
-    info.speed = light.speed;
-    info.direction = light.direction;
-    info.multiColor = light.multiColour;
-    info.red = light.red;
-    info.green = light.green;
-    info.blue = light.blue;
+    PutLightBytes(light, info);
     profile_.SetLightInfo(info);
 }
 

@@ -7,6 +7,7 @@
 
 #include "CliTestUtil.h"
 #include "emulator/DemoBus.h"
+#include "emulator/KeyboardFirmware.h"
 #include "emulator/MousePadFirmware.h"
 
 namespace q417::cli {
@@ -140,6 +141,26 @@ TEST_F(LightCommandsTest, ThePadTakesTheChangeInTheRecordOfItsProfile) {
     ctltest::CtlOutcome headset = Ctl({"--demo", "--device", "headset", "light", "show"});
     EXPECT_EQ(headset.code, 2);
     EXPECT_NE(headset.err.find("not a headset"), std::string::npos) << headset.err;
+}
+
+// The keyboard's ZZCC mode and custom group go through the same change; other kinds refuse them.
+TEST_F(LightCommandsTest, ZzccAndGroupReachTheKeyboardsRecordAndAreRefusedElsewhere) {
+    ASSERT_TRUE(home.Ok());
+    Json1({"--device", "keyboard", "light", "set", "zzcc", "3", "group", "4"});
+    std::vector<std::uint8_t> record;
+    bus->WithFirmware<emu::KeyboardFirmware>(bus->MainKeyboard(), [&](emu::KeyboardFirmware& k) {
+        std::span<std::uint8_t> r = k.Record(k.CurrentProfile());
+        record.assign(r.begin(), r.end());
+    });
+    ASSERT_EQ(record.size(), 34u);
+    EXPECT_EQ(record[emu::kbrec::kZzcc], 3);
+    EXPECT_EQ(record[emu::kbrec::kCustomGroup], 4);
+
+    const std::vector<std::uint8_t> before = MouseRecord();
+    const ctltest::CtlOutcome mouse = Ctl({"--demo", "light", "set", "zzcc", "1"});
+    EXPECT_EQ(mouse.code, 2) << mouse.err;
+    EXPECT_EQ(Ctl({"--demo", "--device", "keyboard", "light", "set", "group", "10"}).code, 2);
+    EXPECT_EQ(MouseRecord(), before);
 }
 
 }  // namespace
