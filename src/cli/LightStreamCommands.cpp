@@ -1,5 +1,6 @@
 // q417ctl light frame | audio | feed: the colours the light engine computes now, the keyboard's
-// audio-light settings, and the spectra and ambient colours its direct modes (29, 30) show.
+// audio-light settings, and the spectra and ambient colours its direct modes (29, 30) show (fed
+// directly, or as the companion's spectrum records through the audio light hub).
 #include <json/json.h>
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include "cli/DeviceViews.h"
 #include "cli/HexFormat.h"
 #include "cli/LightEdit.h"
+#include "devices/AudioLightTargets.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "emulator/EmulatedHidBus.h"
 #include "emulator/KeyboardFirmware.h"
+#include "lighting/CAudioLightHub.h"
 
 namespace q417::cli {
 namespace {
@@ -32,6 +35,7 @@ constexpr int kExitUsage = 2;
 constexpr int kAudioModes = 7;
 constexpr std::size_t kBands = CKeyboardLightEngine::kBands;
 constexpr std::size_t kAmbientValues = CKeyboardLightEngine::kAmbientValues;
+constexpr std::size_t kSpectrumValues = CAudioLightHub::kSpectrumValues;
 // Effect 29 draws a frame every 31.25 ms and each frame takes the spectrum handed in since the
 // last one: one spectrum per frame keeps the bars up.
 constexpr int kDefaultEvery = 31;
@@ -39,8 +43,9 @@ constexpr int kDefaultEvery = 31;
 constexpr const char* kAudioUsage =
     "usage: light audio [MODE 0-255] [--fg RRGGBB] [--bg RRGGBB] [--wheel on|off]";
 constexpr const char* kFeedUsage =
-    "usage: light feed bands V... | light feed ambient R G B [X Y Z], then [--count N] "
-    "[--every MS] (V: 1 or 25 integers; N, MS from 1)";
+    "usage: light feed bands V... | light feed ambient R G B [X Y Z] | light feed spectrum V..., "
+    "then [--count N] [--every MS] (V: 1 or 25 integers for bands, 1 to 500 for spectrum; N, MS "
+    "from 1)";
 
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
     std::int32_t value = 0;
@@ -347,20 +352,38 @@ int RunAudio(CliContext& ctx, CliArgs args) {
 
 // --- light feed ---------------------------------------------------------------------------------
 
+// bands and ambient go to the keyboards as they are; spectrum is a companion record that the
+// audio light hub reduces to the bands.
+enum class FeedInput { Bands, Ambient, Spectrum };
+
+const char* FeedInputName(FeedInput input) {
+    switch (input) {
+        case FeedInput::Bands:
+            return "bands";
+        case FeedInput::Ambient:
+            return "ambient";
+        case FeedInput::Spectrum:
+            break;
+    }
+    return "spectrum";
+}
+
 struct FeedRequest {
-    bool bands = true;
+    FeedInput input = FeedInput::Bands;
     std::vector<std::int32_t> values;
     int count = 1;
     int every = kDefaultEvery;
 };
 
 std::optional<FeedRequest> ParseFeed(CliArgs args, std::string* why) {
-    if (args.empty() || (args[0] != "bands" && args[0] != "ambient")) {
-        *why = "bands or ambient first";
+    if (args.empty() || (args[0] != "bands" && args[0] != "ambient" && args[0] != "spectrum")) {
+        *why = "bands, ambient or spectrum first";
         return std::nullopt;
     }
     FeedRequest r;
-    r.bands = args[0] == "bands";
+    r.input = args[0] == "bands"     ? FeedInput::Bands
+              : args[0] == "ambient" ? FeedInput::Ambient
+                                     : FeedInput::Spectrum;
     bool countGiven = false;
     bool everyGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -386,16 +409,20 @@ std::optional<FeedRequest> ParseFeed(CliArgs args, std::string* why) {
         r.values.push_back(*v);
     }
     const std::size_t n = r.values.size();
-    if (r.bands && n != 1 && n != kBands) {
+    if (r.input == FeedInput::Bands && n != 1 && n != kBands) {
         *why = "bands takes 1 value (for all 25 bands) or 25, not " + std::to_string(n);
         return std::nullopt;
     }
-    if (!r.bands && n != 3 && n != kAmbientValues) {
+    if (r.input == FeedInput::Ambient && n != 3 && n != kAmbientValues) {
         *why = "ambient takes 3 values (R G B) or 6 (R G B X Y Z), not " + std::to_string(n);
         return std::nullopt;
     }
-    if (r.bands && n == 1) {
-        r.values.assign(kBands, r.values[0]);
+    if (r.input == FeedInput::Spectrum && (n < 1 || n > kSpectrumValues)) {
+        *why = "spectrum takes 1 to 500 values (one stands for all 500), not " + std::to_string(n);
+        return std::nullopt;
+    }
+    if (n == 1 && r.input != FeedInput::Ambient) {
+        r.values.assign(r.input == FeedInput::Bands ? kBands : kSpectrumValues, r.values[0]);
     }
     return r;
 }
@@ -463,16 +490,26 @@ int RunFeed(CliContext& ctx, CliArgs args) {
     if (!targets) {
         return code;
     }
+    const bool ambient = request->input == FeedInput::Ambient;
     // Handed to a keyboard in another effect the values wait unseen; say so before the wait.
-    const int wanted = request->bands ? kKeyboardAudioEffect : kKeyboardAmbientEffect;
+    const int wanted = ambient ? kKeyboardAmbientEffect : kKeyboardAudioEffect;
     for (const FeedTarget& f : *targets) {
         const int effect = f.keyboard->GetLightSettings().effect;
         if (effect != wanted) {
             *ctx.err << "q417ctl: warning: " << EntryLabel(f.entry, f.name) << " is in effect "
-                     << effect << "; it shows "
-                     << (request->bands ? "spectra" : "the ambient colour") << " in effect "
-                     << wanted << " only\n";
+                     << effect << "; it shows " << (ambient ? "the ambient colour" : "spectra")
+                     << " in effect " << wanted << " only\n";
         }
+    }
+    // A spectrum goes the companion's way: a hub of its own reduces it and hands every third
+    // record's means on.
+    CAudioLightHub hub;
+    if (request->input == FeedInput::Spectrum) {
+        std::vector<std::shared_ptr<IAudioLightTarget>> keyboards;
+        for (const FeedTarget& f : *targets) {
+            keyboards.push_back(std::make_shared<CKeyboardAudioTarget>(f.keyboard));
+        }
+        hub.SetTargets(std::move(keyboards));
     }
     const std::span<const std::int32_t> values(request->values);
     for (int n = 0; n < request->count; ++n) {
@@ -480,19 +517,25 @@ int RunFeed(CliContext& ctx, CliArgs args) {
             // The devices' threads keep running (and drawing) meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(request->every));
         }
+        if (request->input == FeedInput::Spectrum) {
+            hub.OnSpectrumRecord(values);
+            continue;
+        }
         for (const FeedTarget& f : *targets) {
-            if (request->bands) {
-                f.keyboard->SetAudioSpectrum(values);
-            } else {
+            if (ambient) {
                 f.keyboard->SetAudioColour(values);
+            } else {
+                f.keyboard->SetAudioSpectrum(values);
             }
         }
     }
+    const CAudioLightHub::Counts counts = hub.Statistics();
+    const std::array<std::int32_t, CAudioLightHub::kBands> means = hub.Means();
     if (ctx.json) {
         Json::Value doc(Json::objectValue);
         doc["ok"] = true;
         doc["command"] = "light feed";
-        doc["input"] = request->bands ? "bands" : "ambient";
+        doc["input"] = FeedInputName(request->input);
         Json::Value list(Json::arrayValue);
         for (std::int32_t v : request->values) {
             list.append(v);
@@ -505,6 +548,15 @@ int RunFeed(CliContext& ctx, CliArgs args) {
         doc["keyboards"] = entries;
         doc["count"] = request->count;
         doc["every"] = request->every;
+        if (request->input == FeedInput::Spectrum) {
+            doc["records"] = Json::UInt64(counts.records);
+            doc["spectraHanded"] = Json::UInt64(counts.spectraHanded);
+            Json::Value bands(Json::arrayValue);
+            for (std::int32_t m : means) {
+                bands.append(m);
+            }
+            doc["means"] = bands;
+        }
         ctx.PrintJson(doc);
         return 0;
     }
@@ -512,13 +564,25 @@ int RunFeed(CliContext& ctx, CliArgs args) {
     for (const FeedTarget& f : *targets) {
         labels += (labels.empty() ? "" : ", ") + EntryLabel(f.entry, f.name);
     }
-    *ctx.out << "handed " << (request->bands ? "the spectrum" : "the ambient colour") << ' '
+    const char* what = ambient                                 ? "the ambient colour"
+                       : request->input == FeedInput::Spectrum ? "the spectrum record"
+                                                               : "the spectrum";
+    // Records 1 and 2 of every three reach no keyboard: "fed", not "handed", for those.
+    *ctx.out << (request->input == FeedInput::Spectrum ? "fed " : "handed ") << what << ' '
              << request->count << (request->count == 1 ? " time" : " times");
     if (request->count > 1) {
         *ctx.out << ", " << request->every << " ms apart,";
     }
     *ctx.out << " to " << targets->size() << (targets->size() == 1 ? " keyboard: " : " keyboards: ")
              << labels << '\n';
+    if (request->input == FeedInput::Spectrum) {
+        *ctx.out << "records " << counts.records << ", spectra handed " << counts.spectraHanded
+                 << " (every third record hands the means on); means:";
+        for (std::int32_t m : means) {
+            *ctx.out << ' ' << m;
+        }
+        *ctx.out << '\n';
+    }
     return 0;
 }
 
