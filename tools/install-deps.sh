@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-svg-dev libqt6svg6 libqt6opengl6-dev
     libgl-dev libxkbcommon-dev
+    # desktop audio capture (libpulse), and a private sound server and bus for its tests
+    libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
     fonts-dejavu-core fonts-wqy-microhei
     # the install and package checks (tools/check-install.sh, tools/package.sh)
     desktop-file-utils appstream udev lintian fakeroot dpkg-dev file util-linux man-db
