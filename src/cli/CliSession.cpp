@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/DeviceViews.h"
+#include "devices/DeviceLightParticipant.h"
 #include "emulator/DemoBus.h"
 #include "emulator/EmulatedHidBus.h"
 #include "platform/Folders.h"
@@ -31,6 +32,7 @@ bool CliSession::Start(std::string* error) {
         return false;
     }
     started_ = true;
+    syncLight_ = std::make_unique<CSyncLightWorker>();
     DeviceManagerOptions options;
     options.backend = backend_;
     options.useUdev = useUdev_;
@@ -70,10 +72,13 @@ void CliSession::Stop() {
     loop_.PostAndWait([&] {
         if (manager_) {
             manager_->SetObserver(nullptr);
+            // The worker lets go of the devices first, so they end with the manager, here.
+            syncLight_.reset();
             manager_.reset();
         }
     });
     loop_.Stop(kStopBound);
+    syncLight_.reset();
     manager_.reset();  // only when the loop refused the task above
 }
 
@@ -176,6 +181,7 @@ void CliSession::OnManagerEvent(const DeviceManagerEvent& event) {
         }
     }
     changed_.notify_all();
+    UpdateLightParticipants();
     if (event.type == Type::EntriesChanged) {
         return;  // watch reports what changed the entries, not the change itself
     }
@@ -187,6 +193,27 @@ void CliSession::OnManagerEvent(const DeviceManagerEvent& event) {
         e.entryVisible = entry.visible;
     }
     Record(std::move(e));
+}
+
+void CliSession::UpdateLightParticipants() {
+    if (!syncLight_) {
+        return;
+    }
+    CSyncLightWorker::Participants participants = DeviceLightParticipants(manager_->Entries());
+    std::vector<const CTavrenixUSBDevice*> devices;
+    for (const auto& p : participants) {
+        devices.push_back(ParticipantDevice(*p));
+    }
+    if (devices == lightDevices_) {
+        return;
+    }
+    const bool wasAllowed = lightDevices_.size() >= 2;
+    lightDevices_ = std::move(devices);
+    syncLight_->SetParticipants(std::move(participants));
+    // Synchronised lighting needs two devices to keep in step: with fewer, each runs its own.
+    if (wasAllowed && lightDevices_.size() < 2) {
+        syncLight_->EndAll();
+    }
 }
 
 void CliSession::OnDeviceState(int entry, const DeviceSnapshot& snapshot) {

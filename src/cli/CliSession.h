@@ -18,6 +18,7 @@
 
 #include "devices/CDeviceManager.h"
 #include "devices/CTavrenixMouseDevice.h"
+#include "lighting/CSyncLightWorker.h"
 #include "platform/HeadlessEventLoop.h"
 
 namespace q417::emu {
@@ -88,6 +89,9 @@ public:
     }
 
     CDeviceManager& Manager() { return *manager_; }
+    // Synchronised lighting for the life of the session; its participants follow the shown
+    // entries (and all leave it when fewer than two are shown). Valid between Start and Stop.
+    CSyncLightWorker& SyncLight() { return *syncLight_; }
     EventLoop& Loop() { return loop_; }
     emu::EmulatedHidBus* DemoBus() const { return demoBus_.get(); }
 
@@ -105,12 +109,17 @@ private:
     void Record(SessionEvent e);
     bool SettledLocked() const;
     void UpdatePending(const DeviceManagerEvent& event);
+    // Loop thread: hands the shown devices to the synchronised light when they changed.
+    void UpdateLightParticipants();
 
     std::shared_ptr<IHidBackend> backend_;
     std::shared_ptr<emu::EmulatedHidBus> demoBus_;
     bool useUdev_ = false;
     HeadlessEventLoop loop_;
     std::unique_ptr<CDeviceManager> manager_;
+    // Goes before the manager: it holds references to the manager's devices.
+    std::unique_ptr<CSyncLightWorker> syncLight_;
+    std::vector<const CTavrenixUSBDevice*> lightDevices_;  // the shown devices it was last given
     int busListener_ = -1;
     bool started_ = false;
 

@@ -135,6 +135,9 @@ public:
     // Light buffer of 3 bytes per LED (colour × alpha ÷ 256), for the renderer.
     virtual std::vector<std::uint8_t> RenderLights();
     void SetKeyColour(int index, KeyColour colour);
+    // Every key colour at once (the synchronised light, while this device's own worker is
+    // paused): set under the light lock and told to the picture once, when anything changed.
+    void SetAllKeyColours(KeyColour colour);
     KeyColour GetKeyColour(int index) const;
     std::vector<KeyColour> KeyColours() const;
     virtual int Synchronise() { return 0; }
