@@ -5,6 +5,7 @@
 #include "ui/controls/CDeviceKeyButtonUI.h"
 #include "ui/controls/CDeviceOptionUI.h"
 #include "ui/controls/CDeviceProfileUI.h"
+#include "ui/controls/CLightControlUI.h"
 #include "ui/controls/CMpDevicePowerUI.h"
 #include "ui/controls/CSelectPanelUI.h"
 #include "ui/framework/CControlFactory.h"
@@ -20,6 +21,7 @@ void RegisterControls() {
     RegisterControlClass<CMpDevicePowerUI>("CMpDevicePowerUI");
     RegisterControlClass<CDeviceProfileUI>("CDeviceProfileUI");
     RegisterControlClass<CDPIEditUI>("CDPIEditUI");
+    RegisterControlClass<CLightControlUI>("CLightControlUI");
 }
 
 }  // namespace q417::ui
