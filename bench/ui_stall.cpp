@@ -45,6 +45,7 @@
 #include "ui/controls/CDeviceProfileUI.h"
 #include "ui/demo/CEmulatorWnd.h"
 #include "ui/framework/CWindowBase.h"
+#include "ui/framework/UiNotify.h"
 #include "ui/main/CMainWnd.h"
 #include "ui/main/CMousePage.h"
 
@@ -326,6 +327,24 @@ int main(int /*argc*/, char** argv) {
     const bool reset = RunUntilIdle(*page, std::chrono::seconds(30));
     probe.End();
 
+    // A brightness drag of 100 steps in the lighting editor: one record write in flight.
+    main->ShowLightingPage(entry);
+    RunFor(std::chrono::milliseconds(300));
+    QWidget* brightness = page->Widget()->findChild<QWidget*>("deng_light_slider");
+    const std::size_t recordFramesBefore = FramesOf(*bus, receiver, q417::kCmdWriteMemory);
+    probe.Begin("light_drag");
+    for (int i = 0; brightness != nullptr && i < 100; ++i) {
+        q417::ui::SendNotify(brightness, q417::ui::notify::kMoveValueChanged, i % 5);
+        RunFor(std::chrono::milliseconds(2));
+    }
+    if (brightness != nullptr) {
+        q417::ui::SendNotify(brightness, q417::ui::notify::kValueChanged, 2);
+    }
+    const bool dragged = brightness != nullptr && RunUntilIdle(*page, std::chrono::seconds(20));
+    probe.End();
+    const std::size_t recordFrames =
+        FramesOf(*bus, receiver, q417::kCmdWriteMemory) - recordFramesBefore;
+
     Clock::duration overall{};
     std::string overallWhat;
     for (const Phase& p : probe.Phases()) {
@@ -340,7 +359,8 @@ int main(int /*argc*/, char** argv) {
                 Millis(overall).count(), overallWhat.c_str());
     std::printf("macro frames sent through the receiver: %zu (two block writes of 341)\n",
                 macroFrames);
-    if (!switched || !wrote || !reset) {
+    std::printf("record frames for a 100-step brightness drag: %zu\n", recordFrames);
+    if (!switched || !wrote || !reset || !dragged) {
         std::fprintf(stderr, "ui_stall: a phase did not finish within its bound\n");
     }
     std::fflush(stdout);

@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 
+#include "app/CCompanionBus.h"
+#include "app/CompanionLink.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,6 +173,7 @@ CApplicationShell::StartResult CApplicationShell::Start() {
     }
     ApplyStyleSheet();
     connect(main_.get(), &CMainWnd::quitRequested, this, &CApplicationShell::ShutDown);
+    StartCompanionBus();
 
     CMainWnd* wnd = main_.get();
     sleep_ = std::make_unique<CSleepWatch>([wnd] { wnd->OnSuspend(); }, [wnd] { wnd->OnResume(); });
@@ -225,10 +229,38 @@ void CApplicationShell::ShutDown() {
     if (emulator_) {
         emulator_->close();
     }
+    if (companion_) {
+        // The audio companion is told we are going (bounded), then nothing reaches the hub.
+        companion_->SendShutdown();
+        if (main_) {
+            main_->SetCompanionLink(nullptr);
+        }
+        companionLink_.reset();
+        companion_.reset();
+    }
     if (main_) {
         main_->ShutDown();
     }
     QCoreApplication::exit(0);
+}
+
+void CApplicationShell::StartCompanionBus() {
+    CLightServices* light = main_ ? main_->LightServices() : nullptr;
+    if (!light) {
+        return;
+    }
+    companion_ = std::make_unique<CCompanionBus>(light->Hub());
+    if (!companion_->Start()) {
+        // No session bus or the name is taken: the window works without companions.
+        companion_.reset();
+        return;
+    }
+    companionLink_ = std::make_unique<CCompanionLink>(*companion_);
+    main_->SetCompanionLink(companionLink_.get());
+    CMainWnd* wnd = main_.get();
+    connect(companion_.get(), &CCompanionBus::companionChanged, this,
+            [wnd](bool known) { wnd->CompanionChanged(known); });
+    main_->CompanionChanged(companion_->CompanionKnown());
 }
 
 bool CApplicationShell::WaitForDevices(std::chrono::milliseconds bound) {
@@ -300,6 +332,10 @@ QStringList CApplicationShell::WriteScreenshots(const QString& dir) {
         for (int p = 0; p < pages; ++p) {
             main_->ShowSettingsPage(e, p);
             save(main_.get(), QString("q417-%1-%2.png").arg(e).arg(p));
+        }
+        // Every device's lighting editor, as its Lighting tab shows it.
+        if (main_->ShowLightingPage(e)) {
+            save(main_.get(), QString("q417-%1-light.png").arg(e));
         }
     }
     if (emulator_) {

@@ -56,6 +56,9 @@ inline constexpr const char* kExitAfterActivationEnv = "Q417_EXIT_AFTER_ACTIVATI
 // icon's click hides it) once the first device scan has shown it; the demo's Emulator window too.
 inline constexpr const char* kStartInTrayEnv = "Q417_START_IN_TRAY";
 
+class CCompanionBus;
+class ICompanionLink;
+
 class CApplicationShell : public QObject {
     Q_OBJECT
 public:
@@ -94,12 +97,17 @@ private:
     void OnActivation();
     bool WaitForDevices(std::chrono::milliseconds bound);
     void ApplyStyleSheet();
+    void StartCompanionBus();
 
     AppOptions options_;
     CFontLoader fonts_;
     std::unique_ptr<CSingleInstance> instance_;
     std::shared_ptr<emu::EmulatedHidBus> bus_;
     std::unique_ptr<CMainWnd> main_;
+    // The companion programs' bus side and the window's view of it (after the window: the bus
+    // hands records to the window's audio-light hub).
+    std::unique_ptr<CCompanionBus> companion_;
+    std::unique_ptr<ICompanionLink> companionLink_;
     std::unique_ptr<CEmulatorWnd> emulator_;
     std::unique_ptr<CSleepWatch> sleep_;
     std::unique_ptr<CSignalWatch> signals_;

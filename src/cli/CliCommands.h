@@ -40,6 +40,12 @@ int RunLight(CliContext& ctx, CliArgs args);
 // light frame | audio | feed: the engine's colours now, the keyboard's audio-light settings, and
 // spectra or an ambient colour for the keyboards' direct modes.
 int RunLightStream(CliContext& ctx, const std::string& sub, CliArgs args);
+// light capture [MS]: the desktop audio capture for MS ms and what it would hand the keyboards.
+int RunLightCapture(CliContext& ctx, CliArgs args);
+// light style [INDEX [NAME] [RRGGBB]]: the audio-light styles (no device needed).
+int RunAudioStyle(CliContext& ctx, CliArgs args);
+// light sync [on|off]: synchronised lighting of every shown device.
+int RunLightSync(CliContext& ctx, CliArgs args);
 int RunKeyboard(CliContext& ctx, CliArgs args);
 int RunKeymap(CliContext& ctx, CliArgs args);
 

@@ -124,6 +124,7 @@ constexpr std::array kCommands{
         "                            show\n"
         "                            set [effect N] [brightness 0-4] [speed 0-4]\n"
         "                                [direction 0|1] [multicolour 0|1] [colour RRGGBB]\n"
+        "                                [zzcc 0-255] [group 0-9]   (the last two: keyboards)\n"
         "                            frame           each key's (light's) colour and alpha now\n"
         "                                           (--demo: also the emulated keyboard's LEDs)\n"
         "                          the keyboard's custom colours (effect 20):\n"
@@ -137,7 +138,16 @@ constexpr std::array kCommands{
         "                            feed bands V... [--count N] [--every MS]\n"
         "                                           1 or 25 band values (0-2000) to every\n"
         "                                           keyboard, N times (1), MS apart (31)\n"
-        "                            feed ambient R G B [X Y Z] [--count N] [--every MS]",
+        "                            feed ambient R G B [X Y Z] [--count N] [--every MS]\n"
+        "                            feed spectrum V... [--count N] [--every MS]\n"
+        "                                           1-500 values as the audio companion's\n"
+        "                                           spectrum record, through the reduction\n"
+        "                            capture [MS]   the desktop audio capture for MS ms (3000)\n"
+        "                          every shown device:\n"
+        "                            sync [on|off]  synchronised lighting from the selected\n"
+        "                                           device; off ends it; alone: its state\n"
+        "                          no device:\n"
+        "                            style [INDEX [NAME] [RRGGBB]]  the audio-light styles",
         RunLight},
     CommandEntry{"watch",
                  "watch [MS]                arrivals, removals, reachability, synchronisations,\n"

@@ -21,11 +21,14 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: light show | light set [effect N] [brightness 0-4] [speed 0-4] [direction 0|1] "
-    "[multicolour 0|1] [colour RRGGBB] | light custom [GROUP] | light paint KEY RRGGBB | "
+    "[multicolour 0|1] [colour RRGGBB] [zzcc 0-255] [group 0-9] | light custom [GROUP] | "
+    "light paint KEY RRGGBB | "
     "light fill RRGGBB|off | light frame | "
     "light audio [MODE] [--fg RRGGBB] [--bg RRGGBB] [--wheel on|off] | "
     "light feed bands V... [--count N] [--every MS] | "
-    "light feed ambient R G B [X Y Z] [--count N] [--every MS]";
+    "light feed ambient R G B [X Y Z] [--count N] [--every MS] | "
+    "light feed spectrum V... [--count N] [--every MS] | light sync [on|off] | "
+    "light style [INDEX [NAME] [RRGGBB]] | light capture [MS]";
 
 std::string ResultText(int result) {
     if (result == kResultNoReply) {
@@ -121,6 +124,15 @@ int RunLight(CliContext& ctx, CliArgs args) {
     }
     if (sub == "frame" || sub == "audio" || sub == "feed") {
         return RunLightStream(ctx, sub, args.subspan(1));
+    }
+    if (sub == "capture") {
+        return RunLightCapture(ctx, args.subspan(1));
+    }
+    if (sub == "style") {
+        return RunAudioStyle(ctx, args.subspan(1));
+    }
+    if (sub == "sync") {
+        return RunLightSync(ctx, args.subspan(1));
     }
     return ctx.Fail(kUsage, kExitUsage);
 }

@@ -4,6 +4,7 @@
 
 #include "input/KeyAssignmentApply.h"
 #include "input/MacroBlock.h"
+#include "lighting/LightRecordBytes.h"
 #include "platform/Folders.h"
 #include "platform/Trace.h"
 #include "transport/CommandResult.h"
@@ -97,14 +98,7 @@ void CTavrenixKeyboardDevice::SetLightSettings(const LightState& light) {
     CTavrenixUSBDevice::SetLightSettings(light);
     FollowLightSettings(light);
     LightInfo info = profile_.CurrentLightInfo();
-    info.mode = light.effect;
-    info.brightness = light.brightness;
-    info.speed = light.speed;
-    info.direction = light.direction;
-    info.multiColor = light.multiColour;
-    info.red = light.red;
-    info.green = light.green;
-    info.blue = light.blue;
+    PutLightBytes(light, info);
     profile_.SetLightInfo(info);
     summary_.effect = light.effect;
     summary_.brightness = Clamp04(light.brightness);
@@ -654,6 +648,7 @@ std::optional<SaveResult> CTavrenixKeyboardDevice::StoreKeyAssignment(
 DeviceSnapshot CTavrenixKeyboardDevice::MakeSnapshot() {
     DeviceSnapshot s;
     FillCommonSnapshot(s);
+    s.zzccMode = summary_.zzcc;
     KeyboardSnapshot k;
     k.currentProfile = currentProfile_;
     k.settings = settings_;

@@ -124,6 +124,10 @@ void CTavrenixUSBDevice::FillCommonSnapshot(DeviceSnapshot& s) {
     s.profileId = profileId_;
     s.light = GetLightSettings();
     s.effectNames = lightLists_.names;
+    s.effectVisible = lightLists_.visible;
+    s.userEffectNames = lightLists_.userEffectNames;
+    s.audioLight = audioLight_;
+    s.lightPaused = commandChannel_.LightPaused();
     s.powerStatus = powerStatus_;
 }
 
@@ -172,6 +176,20 @@ std::vector<std::uint8_t> CTavrenixUSBDevice::RenderLights() {
 void CTavrenixUSBDevice::SetKeyColour(int index, KeyColour colour) {
     std::lock_guard lock(lightLock_);
     engine_.SetKeyColour(index, colour);
+}
+
+void CTavrenixUSBDevice::SetAllKeyColours(KeyColour colour) {
+    bool changed = false;
+    {
+        std::lock_guard lock(lightLock_);
+        std::span<KeyColour> keys = engine_.MutableKeyColours();
+        changed =
+            std::any_of(keys.begin(), keys.end(), [&](const KeyColour& k) { return k != colour; });
+        std::fill(keys.begin(), keys.end(), colour);
+    }
+    if (changed) {
+        ColoursChanged();
+    }
 }
 
 KeyColour CTavrenixUSBDevice::GetKeyColour(int index) const {

@@ -81,7 +81,14 @@ struct DeviceSnapshot {
     std::string deviceName;
     std::string profileId;
     LightState light;
-    std::vector<std::string> effectNames;  // built-in effect names by index (UTF-8)
+    std::vector<std::string> effectNames;      // built-in effect names by index (UTF-8)
+    std::vector<bool> effectVisible;           // whether the lighting editor offers each effect
+    std::vector<std::string> userEffectNames;  // listed after the built-in effects
+    // The light record's bytes 11 and 12 (keyboard ZZCC mode and custom group; 0 elsewhere).
+    int zzccMode = 0;
+    AudioLightInfo audioLight;
+    // The device takes part in synchronised lighting (its own light worker rests).
+    bool lightPaused = false;
     std::optional<std::array<std::uint8_t, 6>> powerStatus;  // empty until the first check
     std::optional<MouseSnapshot> mouse;
     std::optional<KeyboardSnapshot> keyboard;

@@ -95,7 +95,10 @@ TEST_P(MousePageLayoutTest, RootAndHeader) {
             EXPECT_FALSE(b->autoExclusive()) << tab;
             EXPECT_EQ(b->property("role").toString(), "tab") << tab;
             EXPECT_EQ(b->isChecked(), QString(tab) == "performance_Op_tab") << tab;
-            EXPECT_EQ(b->isVisibleTo(page_.get()), QString(tab) == "performance_Op_tab") << tab;
+            // The mouse has two pages: its performance settings and the lighting editor.
+            const bool shown =
+                QString(tab) == "performance_Op_tab" || QString(tab) == "deng_Op_tab";
+            EXPECT_EQ(b->isVisibleTo(page_.get()), shown) << tab;
         }
     }
 }
@@ -105,6 +108,7 @@ TEST_P(MousePageLayoutTest, CustomControlsAreOurClasses) {
     const QList<QPair<QString, const char*>> expected = {
         {"DeviceProfileItem", "q417::ui::CDeviceProfileUI"},
         {"SelectPanel", "q417::ui::CSelectPanelUI"},
+        {"LightControlItem", "q417::ui::CLightControlUI"},
         {"key_0", "q417::ui::CDeviceKeyButtonUI"},
         {"light_14", "q417::ui::CDeviceKeyButtonUI"},
         {"logo", "q417::ui::CDeviceKeyButtonUI"},

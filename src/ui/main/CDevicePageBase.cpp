@@ -6,6 +6,7 @@
 
 #include "transport/CommandResult.h"
 #include "ui/controls/CDeviceProfileUI.h"
+#include "ui/controls/CLightControlUI.h"
 
 namespace q417::ui {
 
@@ -41,6 +42,34 @@ CDevicePageBase::CDevicePageBase(int entry, QWidget* page,
     if (auto* busy = Find("device_busy_layout")) {
         busy->hide();
     }
+    if (auto* editor = Find<CLightControlUI>("LightControlItem"); editor && device_) {
+        lightEditor_ = std::make_unique<CLightEditorPart>(
+            editor, device_->Kind(), device_,
+            [this](const QString& key, CDeviceEditQueue::Edit edit) {
+                SubmitEdit(key, std::move(edit));
+            },
+            [this](const QString& key) { return edits_.Running(key); });
+    }
+}
+
+CLightControlUI* CDevicePageBase::LightControl() const {
+    return lightEditor_ ? lightEditor_->Control() : nullptr;
+}
+
+void CDevicePageBase::SetSameModeAllowed(bool allowed) {
+    if (lightEditor_) {
+        lightEditor_->SetSameModeAllowed(allowed);
+    }
+}
+
+void CDevicePageBase::ApplyLightEditor(const DeviceSnapshot& snapshot) {
+    if (lightEditor_) {
+        lightEditor_->Apply(snapshot);
+    }
+}
+
+bool CDevicePageBase::HandleLightEditor(TNotifyUI& msg) {
+    return lightEditor_ && lightEditor_->Handle(msg);
 }
 
 CDevicePageBase::~CDevicePageBase() {

@@ -14,6 +14,7 @@
 #include "platform/EventLoop.h"
 #include "ui/main/CDeviceEditQueue.h"
 #include "ui/main/CDevicePicture.h"
+#include "ui/main/CLightEditorPart.h"
 #include "ui/main/CLightFramePacer.h"
 #include "ui/main/DevicePageParts.h"
 #include "ui/main/IDevicePage.h"
@@ -49,6 +50,8 @@ public:
     const CDevicePicture& Picture() const { return *picture_; }
 
     ChunkProgress MakeTransferProgress() override;
+    CLightControlUI* LightControl() const override;
+    void SetSameModeAllowed(bool allowed) override;
     void ShowTransfer(std::size_t done, std::size_t total);
     bool Busy() const override { return busy_; }
 
@@ -81,6 +84,10 @@ protected:
     void ShowWriteNotice();
     bool EditRunning(const QString& key) const { return edits_.Running(key); }
     CDevicePicture& MutablePicture() { return *picture_; }
+    // The lighting editor's records from the snapshot, and its notifications (false: not one
+    // of the editor's). Each kind's page calls them from its Apply and Handle.
+    void ApplyLightEditor(const DeviceSnapshot& snapshot);
+    bool HandleLightEditor(TNotifyUI& msg);
     // Called after each edit's result is taken (the page may show something again).
     virtual void OnEditDone(const QString& /*key*/, std::optional<int> /*result*/) {}
 
@@ -98,6 +105,7 @@ private:
     WriteNoticeState notice_;
     CDeviceEditQueue edits_;
     std::unique_ptr<CDevicePicture> picture_;
+    std::unique_ptr<CLightEditorPart> lightEditor_;
     CLightFramePacer frames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

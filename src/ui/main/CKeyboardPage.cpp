@@ -87,6 +87,7 @@ void CKeyboardPage::Apply(const DeviceSnapshot& snapshot) {
     view_ = snapshot.keyboard->page;
     haveView_ = true;
     TakeSnapshot(snapshot, snapshot.keyboard->writePending);
+    ApplyLightEditor(snapshot);
     ApplySettings();
     ApplyCustomBar();
     if (auto* summary = Find<QLabel>("light_summary_label")) {
@@ -126,6 +127,8 @@ void CKeyboardPage::ApplyCustomBar() {
     const bool custom = InCustomEffect();
     if (auto* bar = Find("keyboard_custom_bar")) {
         bar->setEnabled(custom && !busy_);
+        // The picker only paints in the custom effect; elsewhere it would look like a setting.
+        bar->setVisible(custom);
     }
     if (auto* groups = Find<QComboBox>("light_combo_custommodeSelect");
         groups && snapshot_ && snapshot_->keyboard) {
@@ -364,6 +367,10 @@ bool CKeyboardPage::Handle(TNotifyUI& msg, const ChooseColourFn& chooseColour) {
     }
     const QString name = msg.SenderName();
     const int index = SplitIndexedName(name).index;
+    // The custom group and the all-on/off buttons sit in the editor but act on the key colours.
+    if (name != "light_combo_custommodeSelect" && HandleLightEditor(msg)) {
+        return true;
+    }
     if (msg.Is(notify::kSelectChanged)) {
         return HandleSelect(name, index, msg.wParam != 0);
     }

@@ -152,6 +152,7 @@ bool CMainWnd::CreateMain() {
     impl_->manager = std::make_unique<CDeviceManager>(loop_, std::move(managerOptions));
     impl_->manager->SetObserver(this);
     impl_->profiles = std::make_unique<CProfileActions>(*this);
+    StartLightServices();
     std::string warning;
     if (!impl_->manager->Start(&warning) && !warning.empty()) {
         Trace("main window: " + warning);
@@ -304,6 +305,9 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         return;
     }
     const QString name = msg.SenderName();
+    if (HandleLightNotify(msg, name)) {
+        return;
+    }
     if (msg.Is(notify::kClick)) {
         OnClick(msg, name);
     } else if (msg.Is(notify::kSelectChanged)) {
@@ -637,6 +641,8 @@ void CMainWnd::ShutDown() {
     impl_->scaleTimer.stop();
     impl_->trayMenuTimer.stop();
     impl_->profiles.reset();
+    // Synchronised lighting and the capture stop before the devices they drive.
+    impl_->light.reset();
     if (impl_->manager) {
         // Bounded: each device's command thread finishes the write in flight or is cut at its
         // bound, every worker is joined.

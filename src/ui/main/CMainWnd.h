@@ -24,6 +24,8 @@ class IDevicePage;
 class CProfileActions;
 class CMpDevicePowerUI;
 class CDeviceOptionUI;
+class CLightServices;
+class ICompanionLink;
 
 struct MainWndOptions {
     std::shared_ptr<IHidBackend> backend = DefaultHidBackend();
@@ -57,6 +59,8 @@ public:
     bool ShowEntryPage(int entry);
     int SettingsPageCount(int entry) const;
     void ShowSettingsPage(int entry, int page);
+    // The entry's Lighting tab (false: no such page or no editor on it).
+    bool ShowLightingPage(int entry);
     IDevicePage* Page(int entry) const;
     CMousePage* MousePage(int entry) const;
     CKeyboardPage* KeyboardPage(int entry) const;
@@ -88,6 +92,14 @@ public:
     QString SaveFileName(const QString& filter) override;
     void SetEntryBusy(int entry, bool busy) override;
     void ReloadAllProfileControls() override;
+    void OnDeviceReset(int entry) override;
+
+    // Lighting across devices (synchronised lighting, audio sources and styles); null before
+    // CreateMain and after ShutDown.
+    CLightServices* LightServices() const;
+    // The companion program's link (the application's D-Bus side); not owned.
+    void SetCompanionLink(ICompanionLink* link);
+    void CompanionChanged(bool known);
 
 signals:
     // "exit" from the tray menu: the application runs the orderly shut-down and quits with 0.
@@ -126,6 +138,13 @@ private:
     void ShowPicturesOfShownEntry();
     void FocusShownPage();
     void PassLightControl(bool on);
+    // The editors' controls that act across devices: same mode, the audio sliders, the style
+    // dialog, the desktop capture switch. False for anything else.
+    bool HandleLightNotify(TNotifyUI& msg, const QString& name);
+    void StartLightServices();
+    void FollowLightEntries();
+    void ShowLightSliders();
+    void OpenStyleDialog();
 
     std::unique_ptr<Impl> impl_;
     MainWndOptions options_;

@@ -148,6 +148,7 @@ void CMainWnd::SyncEntries() {
         impl_->powerSwitch->setVisible(anyVisible);
     }
     ShowPicturesOfShownEntry();
+    FollowLightEntries();
 }
 
 void CMainWnd::OnManagerEvent(const DeviceManagerEvent& event) {
@@ -186,6 +187,9 @@ void CMainWnd::OnDeviceState(int entry, const DeviceSnapshot& snapshot) {
     EntryView& v = impl_->views[static_cast<std::size_t>(entry)];
     if (v.view) {
         v.view->Apply(snapshot);
+    }
+    if (impl_->light && (snapshot.kind == kDeviceKindKeyboard || snapshot.kind == 9)) {
+        impl_->light->KeyboardEffect(entry, snapshot.light.effect);
     }
     if (v.power && snapshot.powerStatus) {
         v.power->UpdatePower(std::span<const std::uint8_t>(*snapshot.powerStatus));
@@ -255,6 +259,18 @@ void CMainWnd::ShowSettingsPage(int entry, int page) {
     if (IDevicePage* p = Page(entry)) {
         p->ShowSettingsPage(page);
     }
+}
+
+bool CMainWnd::ShowLightingPage(int entry) {
+    IDevicePage* p = Page(entry);
+    if (!p || !p->LightControl()) {
+        return false;
+    }
+    p->SelectPage(kLightingTab);
+    if (p->SettingsPageCount() > 0) {
+        p->ShowSettingsPage(0);  // a keyboard's lighting is its first settings page
+    }
+    return true;
 }
 
 int CMainWnd::ShownEntry() const {

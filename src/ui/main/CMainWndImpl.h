@@ -12,6 +12,7 @@
 
 #include "platform/LanguageList.h"
 #include "ui/dialogs/CSkinFrame.h"
+#include "ui/main/CLightServices.h"
 #include "ui/main/CMainWnd.h"
 
 namespace q417::ui {
@@ -31,6 +32,9 @@ struct CMainWnd::Impl {
     std::unique_ptr<CDeviceManager> manager;
     std::vector<EntryView> views;
     std::unique_ptr<CProfileActions> profiles;
+    std::unique_ptr<CLightServices> light;
+    ICompanionLink* companion = nullptr;
+    bool styleDialogOpen = false;
     QButtonGroup entryGroup;
     QPointer<QSystemTrayIcon> tray;
     std::unique_ptr<QMenu> trayMenu;

@@ -20,14 +20,24 @@ CMousePadPage::~CMousePadPage() = default;
 void CMousePadPage::Apply(const DeviceSnapshot& snapshot) {
     // The pad keeps nothing for later: a write it missed is reported by its result.
     TakeSnapshot(snapshot, false);
+    ApplyLightEditor(snapshot);
     if (auto* summary = Find<QLabel>("light_summary_label")) {
         summary->setText(LightSummaryText(snapshot));
     }
 }
 
 bool CMousePadPage::Handle(TNotifyUI& msg, const ChooseColourFn& /*chooseColour*/) {
+    if (!Owns(msg.pSender)) {
+        return false;
+    }
+    if (busy_) {
+        return true;  // a profile switch or reset is being written: edits would race it
+    }
+    if (HandleLightEditor(msg)) {
+        return true;
+    }
     // Clicks on the lights select nothing yet; they are ours all the same.
-    return Owns(msg.pSender) && msg.SenderName().startsWith("light_");
+    return msg.SenderName().startsWith("light_");
 }
 
 void CMousePadPage::SelectPage(int /*page*/) {
@@ -37,6 +47,9 @@ void CMousePadPage::SelectPage(int /*page*/) {
 
 void CMousePadPage::SetBusy(bool busy) {
     busy_ = busy;
+    if (auto* light = Find("mousepad_light_page")) {
+        light->setEnabled(!busy);
+    }
     ShowBusyOverlay(page_, busy);
 }
 

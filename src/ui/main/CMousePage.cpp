@@ -25,8 +25,6 @@ namespace q417::ui {
 
 namespace {
 
-constexpr int kPerformancePage = 8;
-
 // Two-option groups of the page and the setting each one stores.
 struct OptionSetting {
     const char* prefix;
@@ -102,6 +100,7 @@ void CMousePage::Apply(const DeviceSnapshot& snapshot) {
     view_ = snapshot.mouse->page;
     haveView_ = true;
     TakeSnapshot(snapshot, snapshot.mouse->writePending);
+    ApplyLightEditor(snapshot);
     if (!same) {
         editedSinceApply_ = false;
         ApplyView();
@@ -238,9 +237,18 @@ void CMousePage::ShowSettingsPage(int n) {
 }
 
 void CMousePage::SelectPage(int page) {
-    // The performance settings are the page this mouse has today; its tab stays checked.
-    const bool performance = page == kPerformancePage;
-    SilentSetChecked(Find<QAbstractButton>("performance_Op_tab"), performance);
+    // Two pages: the lighting editor, and the performance settings for every other tab.
+    const bool lighting = page == kLightingTab;
+    SilentSetChecked(Find<QAbstractButton>("performance_Op_tab"), !lighting);
+    SilentSetChecked(Find<QAbstractButton>("deng_Op_tab"), lighting);
+    for (const char* name : {"mouse_option_layout", "mouse_device_seting_layout"}) {
+        if (auto* w = Find(name)) {
+            w->setVisible(!lighting);
+        }
+    }
+    if (auto* editor = Find("LightControlItem")) {
+        editor->setVisible(lighting);
+    }
     if (auto* functions = Find<QStackedWidget>("device_function_switch")) {
         functions->setCurrentIndex(0);
     }
@@ -248,7 +256,8 @@ void CMousePage::SelectPage(int page) {
 
 void CMousePage::SetBusy(bool busy) {
     busy_ = busy;
-    for (const char* name : {"mouse_device_seting_layout", "mouse_option_layout", "SelectPanel"}) {
+    for (const char* name :
+         {"mouse_device_seting_layout", "mouse_option_layout", "SelectPanel", "LightControlItem"}) {
         if (auto* w = Find(name)) {
             w->setEnabled(!busy);
         }
@@ -422,6 +431,9 @@ bool CMousePage::Handle(TNotifyUI& msg, const ChooseColourFn& chooseColour) {
         // A profile switch or reset is being written: edits would race it.
         return indexed.index >= 0 || name.endsWith("_slider") || name.endsWith("_check") ||
                name.endsWith("_timeSelect");
+    }
+    if (HandleLightEditor(msg)) {
+        return true;
     }
     if (msg.Is(notify::kSelectChanged)) {
         return HandleSelect(indexed.prefix, indexed.index, msg.wParam != 0, name);

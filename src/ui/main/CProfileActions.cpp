@@ -238,6 +238,9 @@ void CProfileActions::Reset(int entry, bool full) {
             return;
         }
         self->EndBusy(entry);
+        if (r.ran) {
+            self->host_.OnDeviceReset(entry);
+        }
         self->ShowApplyMessage(r);
         if (self) {
             self->RunWaiting(entry);

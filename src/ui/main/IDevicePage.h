@@ -15,6 +15,10 @@ class QWidget;
 namespace q417::ui {
 
 class CDeviceProfileUI;
+class CLightControlUI;
+
+// The function page of the Lighting tab ("deng_Op_tab").
+inline constexpr int kLightingTab = 2;
 
 class IDevicePage {
 public:
@@ -48,6 +52,11 @@ public:
     // The device's progress of a long write (frames done of total), for the busy ring; may be
     // called on any thread.
     virtual ChunkProgress MakeTransferProgress() = 0;
+
+    // The page's lighting editor (null when the page has none).
+    virtual CLightControlUI* LightControl() const = 0;
+    // "deng_same_mode" may show: at least two devices are shown.
+    virtual void SetSameModeAllowed(bool allowed) = 0;
 };
 
 }  // namespace q417::ui

@@ -33,6 +33,8 @@ public:
     virtual void SetEntryBusy(int entry, bool busy) = 0;
     // After a profile was added: every device page reloads its list.
     virtual void ReloadAllProfileControls() = 0;
+    // A device reset has run on the entry's device.
+    virtual void OnDeviceReset(int /*entry*/) {}
 };
 
 }  // namespace q417::ui
