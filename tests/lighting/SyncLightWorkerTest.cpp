@@ -263,6 +263,16 @@ SyncLightParams Params(SyncLightType type, std::uint8_t speed, std::uint8_t dire
     return SyncLightParams{type, 4, speed, direction, multi, Rgb{10, 200, 30}};
 }
 
+TEST(SyncLightSteps, AProfilesSpeedAndBrightnessBeyondTheTablesAreClamped) {
+    // A hand-edited profile may hold any byte; the shared engine indexes 5-entry tables with
+    // them, so a start from such a device shares 4 instead.
+    const SyncLightParams p =
+        SyncParamsFrom(LightState{5, 9, 200, 1, 0, 1, 2, 3}, SyncLightType::Breathing);
+    EXPECT_EQ(p.brightness, 4);
+    EXPECT_EQ(p.speed, 4);
+    EXPECT_EQ(SyncLightFor(p, 2), (LightState{2, 4, 4, 1, 0, 1, 2, 3}));
+}
+
 TEST(SyncLightSteps, FlashAtSpeedZeroTogglesEvery1600MsAndMovesFourteenOnTheWheel) {
     SyncStepState s;
     const SyncLightParams p = Params(SyncLightType::Flash, 0, 1, 1);

@@ -252,6 +252,27 @@ TEST_F(LightingWindowTest, AmbientLightShowsTheStyleColourThenTheSliders) {
     EXPECT_TRUE(PumpUntil([&] { return hasColour(10, 20, 30); }));
 }
 
+TEST_F(LightingWindowTest, OnlyAKeyboardsResetResetsTheAudioStyles) {
+    bus_->Plug(kMouseCableProduct);
+    bus_->Plug(kKeyboardCableProduct);
+    Start();
+    const int mouse = WaitForKind(kDeviceKindMouse);
+    const int keyboard = WaitForKind(kDeviceKindKeyboard);
+    ASSERT_GE(mouse, 0);
+    ASSERT_GE(keyboard, 0);
+    CLightServices* light = main_->LightServices();
+    AudioStyle mine = light->Style();
+    mine.index = 2;
+    mine.names[2] = "Mine";
+    light->StoreStyle(mine);
+    // Only keyboards draw with the styles: a mouse's reset leaves them.
+    main_->OnDeviceReset(mouse);
+    EXPECT_EQ(light->Style().names[2], "Mine");
+    main_->OnDeviceReset(keyboard);
+    EXPECT_NE(light->Style().names[2], "Mine");
+    EXPECT_EQ(light->Style().index, 0);
+}
+
 TEST_F(LightingWindowTest, TheAudioSlidersShowTheirValueInEveryEditor) {
     bus_->Plug(kKeyboardCableProduct);
     bus_->Plug(kMousePadProduct);
