@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "devices/KeyboardPageRules.h"
+#include "devices/LightEditApply.h"
 #include "transport/CommandResult.h"
 #include "ui/controls/CDeviceKeyButtonUI.h"
 #include "ui/framework/CResourceManager.h"
@@ -57,13 +58,6 @@ CKeyboardPage::CKeyboardPage(int entry, QWidget* page,
                       parent),
       device_(std::move(device)) {
     SilentSetRange(Find<QSlider>("repeat_rate_slider"), 0, kKeyboardRepeatMax);
-    if (auto* groups = Find<QComboBox>("light_combo_custommodeSelect")) {
-        const QSignalBlocker block(groups);
-        groups->clear();
-        for (int g = 0; g < kKeyboardCustomGroups; ++g) {
-            groups->addItem(QString::number(g + 1));
-        }
-    }
     if (auto* swatch = Find<QAbstractButton>("custom_picker_color_btn")) {
         swatch->setStyleSheet(SwatchStyleSheet(swatch, picker_));
     }
@@ -129,11 +123,6 @@ void CKeyboardPage::ApplyCustomBar() {
         bar->setEnabled(custom && !busy_);
         // The picker only paints in the custom effect; elsewhere it would look like a setting.
         bar->setVisible(custom);
-    }
-    if (auto* groups = Find<QComboBox>("light_combo_custommodeSelect");
-        groups && snapshot_ && snapshot_->keyboard) {
-        SilentSetCurrentIndex(
-            groups, std::clamp(snapshot_->keyboard->customGroup, 0, kKeyboardCustomGroups - 1));
     }
     // Applied with every state the keyboard sends: the hint's text changes only with the effect.
     const QString hintId = custom ? "keyboard_custom_hint_paint" : "keyboard_custom_hint_other";
@@ -388,8 +377,11 @@ bool CKeyboardPage::Handle(TNotifyUI& msg, const ChooseColourFn& chooseColour) {
         const int group = msg.wParam;
         if (group >= 0 && group < kKeyboardCustomGroups) {
             pendingPaints_.clear();
-            Submit("group",
-                   [group](CTavrenixKeyboardDevice& d) { return d.ChooseCustomGroup(group); });
+            Submit("group", [group](CTavrenixKeyboardDevice& d) {
+                return ApplyLightEdit(
+                           d, LightEdit{.field = LightEditField::CustomGroup, .value = group})
+                    .result;
+            });
         }
         return true;
     }

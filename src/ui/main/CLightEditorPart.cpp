@@ -107,11 +107,11 @@ void CLightEditorPart::SetSameModeAllowed(bool allowed) {
 
 // --- Edits -----------------------------------------------------------------------------------
 
-void CLightEditorPart::SubmitLight(const QString& key, const LightEdit& edit) {
+LightEditEffect CLightEditorPart::SubmitLight(const QString& key, const LightEdit& edit) {
     // The editor's own copy follows at once, so a refresh arriving meanwhile shows no old value.
-    CommitLightEdit(shown_, edit);
+    const LightEditEffect effect = CommitLightEdit(shown_, edit);
     if (!device_) {
-        return;
+        return effect;
     }
     SubmitKeyed(key, [device = device_, edit] {
         const LightEditResult r = ApplyLightEdit(*device, edit);
@@ -122,6 +122,7 @@ void CLightEditorPart::SubmitLight(const QString& key, const LightEdit& edit) {
         // A keyboard or pad answers 1 when written; the mouse reports its write's result.
         return r.result;
     });
+    return effect;
 }
 
 void CLightEditorPart::SubmitKeyed(const QString& key, CDeviceEditQueue::Edit edit) {
@@ -263,7 +264,7 @@ bool CLightEditorPart::Handle(TNotifyUI& msg) {
                      : which == 'G' ? LightEditField::TypedGreen
                                     : LightEditField::TypedBlue;
         edit.text = text.toStdString();
-        const LightEditEffect effect = CommitLightEdit(shown_, edit);
+        const LightEditEffect effect = SubmitLight(QStringLiteral("light.typed") + which, edit);
         const QString stored = QString::fromStdString(effect.shownText);
         if (which == 'R') {
             control_->SetRedText(stored);
@@ -274,12 +275,6 @@ bool CLightEditorPart::Handle(TNotifyUI& msg) {
         }
         control_->SetMulticolour(false);
         control_->SetColour(ArgbOf(shown_.red, shown_.green, shown_.blue));
-        if (device_) {
-            SubmitKeyed(QStringLiteral("light.typed") + which, [device = device_, edit] {
-                const LightEditResult r = ApplyLightEdit(*device, edit);
-                return r.refused ? kResultOk : r.result;
-            });
-        }
         return true;
     }
     if (msg.Is(notify::kItemSelect) && name == "light_combo_ZZCCmodeSelect") {

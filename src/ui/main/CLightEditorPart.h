@@ -46,7 +46,8 @@ public:
     LightInfo ShownLight() const { return shown_; }
 
 private:
-    void SubmitLight(const QString& key, const LightEdit& edit);
+    // Commits the edit to the shown record and submits it; returns what the edit shows.
+    LightEditEffect SubmitLight(const QString& key, const LightEdit& edit);
     void SubmitAudio(const AudioLightInfo& record);
     bool HandleAudio(TNotifyUI& msg, const QString& name);
     void FillEffects(const DeviceSnapshot& snapshot);

@@ -41,7 +41,8 @@ public:
         // Where "AudioFile.json" is read (template) and kept (user copy); empty: the defaults.
         std::string templateFolder;
         std::string userFolder;
-        // settings.ini's "AUDIO_CAPTURE"; read and written through these.
+        // settings.ini's "AUDIO_CAPTURE"; read through this (default: the file itself) and
+        // written through the next.
         std::function<bool()> captureSetting;
         std::function<void(bool)> storeCaptureSetting;
         // Start the desktop capture when the rule says so (tests without a sound server: off).

@@ -3,7 +3,7 @@
 // to its page's editor.
 #include <QAbstractButton>
 
-#include "audio/CapturePolicy.h"
+#include "audio/CapturePolicy.h"  // kAudioCaptureKey
 #include "platform/SettingsStore.h"
 #include "platform/Trace.h"
 #include "ui/controls/CLightControlUI.h"
@@ -22,7 +22,6 @@ constexpr const char* kLightSliders[] = {"R_light_slider", "G_light_slider", "B_
 
 void CMainWnd::StartLightServices() {
     CLightServices::Options options;
-    options.captureSetting = [] { return AudioCaptureSettingOn(); };
     options.storeCaptureSetting = [](bool on) {
         std::string error;
         if (!SettingsStore::Write(kAudioCaptureKey, on ? "on" : "off", &error)) {
