@@ -12,6 +12,8 @@
 //                              first frame, over the CPU phase                 goal 0
 //   cpu_keyboard_wave_percent  share of one core with the keyboard page shown in the column wave
 //                              at speed 4 (every key changes on every light tick)
+//   keyboard_wave_paints       paint events of the keyboard's picture panel in that phase, and of
+//                              the key widgets above it (reported)
 //   cpu_keyboard_page_percent  share of one core with the keyboard page shown in the custom
 //                              effect                                          goal <= 0.2 %
 //   paint_click_to_tint_ms     UI-thread time from a key click in the custom effect to the key
@@ -169,8 +171,22 @@ void MeasureKeyboardPage(q417::ui::CMainWnd& main, int seconds) {
     });
     main.ShowEntryPage(entry);
     RunFor(1000);
+    QWidget* picture =
+        main.KeyboardPage(entry)->Widget()->findChild<QWidget*>("keyboard_device_key_light");
+    PaintCounter panelPaints;
+    PaintCounter keyPaints;
+    picture->installEventFilter(&panelPaints);
+    for (QWidget* w : picture->findChildren<QWidget*>()) {
+        w->installEventFilter(&keyPaints);
+    }
     const double waveCpu = CpuPercentOver(seconds);
     std::printf("cpu_keyboard_wave_percent  %8.3f   (reported, %d s)\n", waveCpu, seconds);
+    std::printf("keyboard_wave_paints       %8ld   (panel; widgets above it: %ld)\n",
+                panelPaints.paints, keyPaints.paints);
+    picture->removeEventFilter(&panelPaints);
+    for (QWidget* w : picture->findChildren<QWidget*>()) {
+        w->removeEventFilter(&keyPaints);
+    }
 
     keyboard->Call([&] {
         q417::LightState light = keyboard->GetLightSettings();

@@ -46,7 +46,38 @@ TintCache& Tints() {
 
 }  // namespace
 
-CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : QPushButton(parent) {}
+CDeviceKeyButtonUI::CDeviceKeyButtonUI(QWidget* parent) : QPushButton(parent) {
+    // A check set from code sends no event; its repaint must not be lost on a quiet key.
+    connect(this, &QAbstractButton::toggled, this, [this] { Wake(); });
+}
+
+void CDeviceKeyButtonUI::SetLightDrawnByPanel(bool on) {
+    lightByPanel_ = on;
+    if (!on) {
+        Wake();
+    }
+}
+
+bool CDeviceKeyButtonUI::FaceEmptyNow() const {
+    return restingFaceEmpty_ && IsResting() && text() == probedText_ && size() == probedSize_;
+}
+
+void CDeviceKeyButtonUI::QuietenUnderPanel() {
+    if (!updatesEnabled()) {
+        return;  // already quiet: only a wake-up changes that
+    }
+    const bool quiet = lightByPanel_ && !unsetMark_ && !changedMark_ && FaceEmptyNow();
+    if (quiet) {
+        setUpdatesEnabled(false);
+    }
+}
+
+void CDeviceKeyButtonUI::Wake() {
+    if (!updatesEnabled()) {
+        // Turning updates back on repaints the key once, which is what a woken key needs.
+        setUpdatesEnabled(true);
+    }
+}
 
 QPixmap CDeviceKeyButtonUI::LoadImage(const QString& image) {
     const QString file = ImageFile(image);
@@ -89,6 +120,7 @@ bool CDeviceKeyButtonUI::SetLight(std::uint32_t colour, int alpha, bool on) {
 void CDeviceKeyButtonUI::SetChangedMark(bool on) {
     if (changedMark_ != on) {
         changedMark_ = on;
+        Wake();
         update();
     }
 }
@@ -96,6 +128,7 @@ void CDeviceKeyButtonUI::SetChangedMark(bool on) {
 void CDeviceKeyButtonUI::SetUnsetMark(bool on) {
     if (unsetMark_ != on) {
         unsetMark_ = on;
+        Wake();
         update();
     }
 }
@@ -103,6 +136,7 @@ void CDeviceKeyButtonUI::SetUnsetMark(bool on) {
 void CDeviceKeyButtonUI::SetOwnerFlag(bool on) {
     if (ownerFlag_ != on) {
         ownerFlag_ = on;
+        Wake();
         update();
     }
 }
@@ -136,25 +170,33 @@ const QPixmap& CDeviceKeyButtonUI::TintedLight() {
             cache.ids.insert(name, tintId_);
         }
     }
-    if (!tintedValid_ || tintedColour_ != lightColour_) {
+    // Six bits a channel and six of alpha: a glow a few pixels wide shows no step of 4 in 255,
+    // and an effect that fades its colour then finds its tints again instead of making one
+    // every frame. The alpha is part of the tint so that a frame draws each light as a plain
+    // copy, without an opacity pass.
+    const std::uint32_t tint =
+        (lightColour_ & 0xFCFCFCu) | (static_cast<std::uint32_t>(lightAlpha_ & 0xFC) << 24);
+    if (!tintedValid_ || tintedColour_ != tint) {
         TintCache& cache = Tints();
-        // Six bits a channel: a glow a few pixels wide shows no step of 4 in 255, and an effect
-        // that fades its colour then finds its tints again instead of making one every frame.
-        const std::uint32_t tint = lightColour_ & 0xFCFCFCu;
         const quint64 key = (static_cast<quint64>(tintId_) << 32) | tint;
         if (const auto found = cache.tints.constFind(key); found != cache.tints.cend()) {
             tinted_ = *found;
-            tintedColour_ = lightColour_;
+            tintedColour_ = tint;
             tintedValid_ = true;
             return tinted_;
         }
-        // Multiply keeps the image's shading; DestinationIn puts back its shape.
+        // Multiply keeps the image's shading; DestinationIn puts back its shape, then scales
+        // it by the light's alpha (the image is premultiplied).
         QImage image = scaledLight_;
         QPainter p(&image);
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
-        p.fillRect(image.rect(), ColourOf(tint));
+        p.fillRect(image.rect(), ColourOf(tint & 0xFFFFFFu));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(0, 0, scaledLight_);
+        const int alpha = static_cast<int>(tint >> 24) | 0x03;
+        if (alpha < 255) {
+            p.fillRect(image.rect(), QColor(0, 0, 0, alpha));
+        }
         p.end();
         tinted_ = QPixmap::fromImage(image);
         tinted_.setDevicePixelRatio(ratio);
@@ -162,7 +204,7 @@ const QPixmap& CDeviceKeyButtonUI::TintedLight() {
             cache.tints.clear();
         }
         cache.tints.insert(key, tinted_);
-        tintedColour_ = lightColour_;
+        tintedColour_ = tint;
         tintedValid_ = true;
     }
     return tinted_;
@@ -172,13 +214,15 @@ void CDeviceKeyButtonUI::PaintLight(QPainter& p, const QPoint& at) {
     if (!lightOn_ || lightAlpha_ <= 0) {
         return;
     }
+    if (!lightPixmap_.isNull()) {
+        // Drawn 1:1 at the device pixels it was made for, its alpha already inside.
+        p.drawPixmap(at, TintedLight());
+        return;
+    }
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(lightAlpha_ / 255.0);
     const QRect area(at, size());
-    if (!lightPixmap_.isNull()) {
-        p.drawPixmap(at, TintedLight());
-    } else {
+    {
         p.setRenderHint(QPainter::Antialiasing);
         QRadialGradient glow(QRectF(area).center(), std::min(area.width(), area.height()) / 2.0);
         QColor centre = ColourOf(lightColour_);
@@ -200,6 +244,19 @@ bool CDeviceKeyButtonUI::IsResting() const {
 
 bool CDeviceKeyButtonUI::event(QEvent* event) {
     switch (event->type()) {
+        // The key is about to look different: it paints again.
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::FocusIn:
+        case QEvent::KeyPress:
+            Wake();
+            break;
+        default:
+            break;
+    }
+    switch (event->type()) {
         // Whatever may change how the face looks sends it back to the style painter until a
         // new probe says otherwise.
         case QEvent::StyleChange:
@@ -213,6 +270,7 @@ bool CDeviceKeyButtonUI::event(QEvent* event) {
         case QEvent::Leave:
         case QEvent::FocusOut:
         case QEvent::MouseButtonRelease:
+            Wake();
             restingFaceEmpty_ = false;
             QueueProbe();
             break;
@@ -261,17 +319,19 @@ void CDeviceKeyButtonUI::paintEvent(QPaintEvent* event) {
         QPushButton::paintEvent(event);
         return;
     }
-    const bool faceEmpty =
-        restingFaceEmpty_ && IsResting() && text() == probedText_ && size() == probedSize_;
+    const bool faceEmpty = FaceEmptyNow();
     if (!lightOnly_ && !faceEmpty) {
         QPushButton::paintEvent(event);
     }
-    if (!lightOn_ && !unsetMark_ && !changedMark_) {
+    const bool ownLight = lightOn_ && !lightByPanel_;
+    if (!ownLight && !unsetMark_ && !changedMark_) {
         return;
     }
     QPainter p(this);
     const QRect area = rect();
-    PaintLight(p, QPoint(0, 0));
+    if (ownLight) {
+        PaintLight(p, QPoint(0, 0));
+    }
     if (unsetMark_ && !keyUnsetPixmap_.isNull()) {
         p.drawPixmap(area, keyUnsetPixmap_);
     }

@@ -53,6 +53,19 @@ public:
     void SetLightOnly(bool on) { lightOnly_ = on; }
     bool IsLightOnly() const { return lightOnly_; }
 
+    // A key whose light the picture panel draws in its one paint of a frame: the key then draws
+    // only its face and marks, and a frame of an animation costs no paint of the key's own.
+    void SetLightDrawnByPanel(bool on);
+    bool IsLightDrawnByPanel() const { return lightByPanel_; }
+    // Such a key that would draw nothing (its resting face is empty, no mark) asks Qt not to
+    // paint it at all while the panel repaints the light beneath it: Qt otherwise hands every
+    // key under a frame's region a paint event of its own, 30 times a second. Anything that
+    // may give the key a face (pointer, press, check, focus, style, size, marks) wakes it
+    // again. The panel calls this before each frame it repaints. Keys carry no text; a text
+    // set from code while quiet would show at the key's next wake-up.
+    void QuietenUnderPanel();
+    bool IsQuietUnderPanel() const { return !updatesEnabled(); }
+
     // True once the button's face in its resting state (no pointer, not pressed, not checked,
     // no focus) was found to draw nothing; such a face is then not painted at all.
     bool IsRestingFaceEmpty() const { return restingFaceEmpty_; }
@@ -77,6 +90,8 @@ private:
     // painter on every frame of the light animation beneath it.
     void ProbeRestingFace();
     void QueueProbe();
+    bool FaceEmptyNow() const;
+    void Wake();
     static QPixmap LoadImage(const QString& image);
     // The light image scaled once to the spot's device pixels, then tinted per colour: a frame
     // of an animation only draws a ready pixmap 1:1.
@@ -105,6 +120,7 @@ private:
     bool ownerFlag_ = false;
     bool panelSelected_ = false;
     bool lightOnly_ = false;
+    bool lightByPanel_ = false;
     bool restingFaceEmpty_ = false;
     bool probeQueued_ = false;
     bool probing_ = false;

@@ -9,6 +9,16 @@
 
 namespace q417::ui {
 
+namespace {
+
+// Up to this many changed spots a frame repaints exactly their rectangles (the mouse and the pad
+// have fewer lights). Beyond it, the rectangle around them: a region of a hundred rectangles
+// costs a full union per rectangle to build and makes every drawing of the frame clip span by
+// span, several times the cost of blitting the gaps between keys from the cached picture.
+constexpr std::size_t kExactSpots = 16;
+
+}  // namespace
+
 CDevicePicture::CDevicePicture(QWidget* panel, const QString& prefix, int maxSpots)
     : panel_(panel) {
     if (!panel) {
@@ -30,37 +40,47 @@ CDevicePicture::CDevicePicture(QWidget* panel, const QString& prefix, int maxSpo
             spots_[static_cast<std::size_t>(n)] =
                 panel->findChild<CDeviceKeyButtonUI*>(prefix + QString::number(n));
         }
+    } else {
+        // The spots are numbered without gaps; the first missing number ends the list.
+        for (int n = 0;; ++n) {
+            auto* spot = panel->findChild<CDeviceKeyButtonUI*>(prefix + QString::number(n));
+            if (!spot) {
+                break;
+            }
+            spot->SetLightOnly(true);
+            spots_.emplace_back(spot);
+        }
+    }
+    auto* select = qobject_cast<CSelectPanelUI*>(panel);
+    if (!select || std::none_of(spots_.begin(), spots_.end(), [](const auto& s) { return s; })) {
         return;
     }
-    // The spots are numbered without gaps; the first missing number ends the list.
-    for (int n = 0;; ++n) {
-        auto* spot = panel->findChild<CDeviceKeyButtonUI*>(prefix + QString::number(n));
+    // The panel draws every light in its one paint of a frame: a spot widget each would cost Qt
+    // a paint, a painter and the sibling compositing per spot per frame. Light spots stay as
+    // the places, sizes and tinted images of the lights, out of sight; keys stay buttons that
+    // draw only their face and marks over the light.
+    for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
         if (!spot) {
-            break;
+            continue;
         }
-        spot->SetLightOnly(true);
-        spots_.emplace_back(spot);
-    }
-    if (auto* select = qobject_cast<CSelectPanelUI*>(panel); select && !spots_.empty()) {
-        // The panel draws every light spot in its one paint of a frame: a spot widget each would
-        // cost Qt a paint, a painter and the sibling compositing per spot per frame. The spots
-        // stay as the places, sizes and tinted images of the lights, out of sight.
-        for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
+        if (maxSpots > 0) {
+            spot->SetLightDrawnByPanel(true);
+        } else {
             spot->hide();
         }
-        panelDraws_ = true;
-        select->SetLightPainter([this](QPainter& p, const QRegion& region) {
-            for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
-                if (!spot) {
-                    continue;
-                }
-                const QRect at(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
-                if (region.intersects(at)) {
-                    spot->PaintLight(p, at.topLeft());
-                }
-            }
-        });
     }
+    panelDraws_ = true;
+    select->SetLightPainter([this](QPainter& p, const QRegion& region) {
+        for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
+            if (!spot) {
+                continue;
+            }
+            const QRect at(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
+            if (region.intersects(at)) {
+                spot->PaintLight(p, at.topLeft());
+            }
+        }
+    });
 }
 
 CDevicePicture::~CDevicePicture() {
@@ -80,6 +100,7 @@ QRegion CDevicePicture::Show(std::span<const KeyColour> colours) {
     if (!panel_) {
         return dirty;
     }
+    std::vector<QRect> changed;
     const std::size_t count = std::min(colours.size(), spots_.size());
     for (std::size_t n = 0; n < count; ++n) {
         CDeviceKeyButtonUI* spot = spots_[n];
@@ -94,10 +115,26 @@ QRegion CDevicePicture::Show(std::span<const KeyColour> colours) {
             if (!panelDraws_) {
                 spot->update();
             }
-            dirty += QRect(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
+            changed.emplace_back(spot->mapTo(panel_, QPoint(0, 0)), spot->size());
         }
     }
+    if (changed.size() <= kExactSpots) {
+        for (const QRect& r : changed) {
+            dirty += r;
+        }
+    } else {
+        QRect around;
+        for (const QRect& r : changed) {
+            around |= r;
+        }
+        dirty = around;
+    }
     if (panelDraws_ && !dirty.isEmpty()) {
+        for (const QPointer<CDeviceKeyButtonUI>& spot : spots_) {
+            if (spot && spot->IsLightDrawnByPanel()) {
+                spot->QuietenUnderPanel();
+            }
+        }
         panel_->update(dirty);
     }
     return dirty;
