@@ -112,6 +112,23 @@ bool CHs6533Profiledata::SetCustomEqBands(int preset, const EqBands& values) {
     return true;
 }
 
+bool CHs6533Profiledata::RemoveCustomEqBands(int preset) {
+    if (preset < 0 || preset >= kMaxCustomEqPresets) {
+        return false;
+    }
+    Json::Value& element = MutableElement();
+    if (!element.isObject() || !element.isMember("CustomEQHzValueInfo")) {
+        return false;
+    }
+    Json::Value& tables = element["CustomEQHzValueInfo"];
+    const auto index = static_cast<Json::ArrayIndex>(preset);
+    if (!tables.isArray() || index >= tables.size()) {
+        return false;
+    }
+    Json::Value removed;
+    return tables.removeIndex(index, &removed);
+}
+
 std::vector<std::string> CHs6533Profiledata::GetCustomEqNames() {
     std::vector<std::string> names;
     Json::Value& element = MutableElement();

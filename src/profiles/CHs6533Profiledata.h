@@ -34,6 +34,9 @@ public:
     // Ten band values of a custom preset; a preset out of range gives zeros and changes nothing.
     std::vector<int> GetCustomEqBands(int preset);
     bool SetCustomEqBands(int preset, const EqBands& values);
+    // Takes the band table of a deleted preset out, so the presets after it move down one
+    // index with their own bands. False (nothing changed) when the preset has no stored table.
+    bool RemoveCustomEqBands(int preset);
 
     const HeadsetSystemSetStages& SystemSetStages() const { return m_stages; }
 
