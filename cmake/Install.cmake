@@ -14,6 +14,10 @@ endforeach()
 
 set(Q417_DATA_DEST "${CMAKE_INSTALL_DATADIR}/q417")
 install(TARGETS q417ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The stand-in audio configuration library where the installed programs look for it:
+# <exe dir>/../lib/q417/SDK/<arch>/. A fixed "lib" (not CMAKE_INSTALL_LIBDIR, which may be
+# lib/<multiarch>): the loader builds the same path from its own folder.
+install(TARGETS q417_standin_conflib LIBRARY DESTINATION lib/q417/SDK/${Q417_CONFLIB_ARCH})
 install(DIRECTORY data/DefaultData DESTINATION ${Q417_DATA_DEST})
 if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/data/Font")
     install(DIRECTORY data/Font DESTINATION ${Q417_DATA_DEST})

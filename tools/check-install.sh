@@ -58,6 +58,9 @@ installed_files() {
         share/man/man1/q417.1.gz share/bash-completion/completions/q417ctl; do
         [ -e "$tree/$f" ] || { echo "missing: $f"; return 1; }
     done
+    # The stand-in audio configuration library, where the installed programs look for it.
+    compgen -G "$tree/lib/q417/SDK/*/libosConfLib.so" >/dev/null ||
+        { echo "missing: lib/q417/SDK/<arch>/libosConfLib.so"; return 1; }
     # Nothing of the build tree: no marker file, no compiled-in path to the checkout's data.
     if find "$tree" -name 'q417-source-data' | grep -q .; then
         echo "the build tree's marker was installed"
