@@ -63,6 +63,7 @@ struct Connection {
     Clock::time_point lastReplyReady{};
     std::deque<Fault> faults;
     std::vector<CommandLogEntry> log;
+    std::deque<OutputReportLogEntry> outputLog;  // at most kOutputReportLogSize, oldest first
 
     // The firmware this connection reaches (a receiver's paired device even while its link is
     // down, so that tests can look into it).

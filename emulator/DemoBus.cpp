@@ -10,6 +10,7 @@ std::shared_ptr<EmulatedHidBus> MakeDemoBus() {
     bus->PlugReceiver(kReceiverProductId, true);
     bus->PlugCable(bus->MainKeyboard());
     bus->PlugCable(bus->MainPad());
+    bus->PlugCable(bus->MainHeadset());
     return bus;
 }
 
@@ -17,6 +18,13 @@ std::optional<KeyboardStreamView> KeyboardStreamOf(EmulatedHidBus& bus, Firmware
     std::optional<KeyboardStreamView> view;
     bus.WithFirmware<KeyboardFirmware>(keyboard == FirmwareId::None ? bus.MainKeyboard() : keyboard,
                                        [&](KeyboardFirmware& k) { view = StreamViewOf(k); });
+    return view;
+}
+
+std::optional<HeadsetView> HeadsetViewOf(EmulatedHidBus& bus, FirmwareId headset) {
+    std::optional<HeadsetView> view;
+    bus.WithFirmware<HeadsetFirmware>(headset == FirmwareId::None ? bus.MainHeadset() : headset,
+                                      [&](HeadsetFirmware& h) { view = ViewOf(h); });
     return view;
 }
 

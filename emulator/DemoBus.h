@@ -1,11 +1,13 @@
 #pragma once
 // The bus that `q417ctl --demo` and the application's demo mode run on: a wired mouse and a
-// receiver 0x7102 whose mouse is switched on, the keyboard on its cable and the mouse pad. The
-// keyboard's receiver and the mouse's second receiver are in the catalogue, plugged on demand.
+// receiver 0x7102 whose mouse is switched on, the keyboard on its cable, the mouse pad and the
+// headset. The keyboard's receiver and the mouse's second receiver are in the catalogue, plugged
+// on demand.
 #include <memory>
 #include <optional>
 
 #include "emulator/EmulatedHidBus.h"
+#include "emulator/HeadsetFirmware.h"
 #include "emulator/KeyboardFirmware.h"
 
 namespace q417::emu {
@@ -17,8 +19,13 @@ std::shared_ptr<EmulatedHidBus> MakeDemoBus();
 std::optional<KeyboardStreamView> KeyboardStreamOf(EmulatedHidBus& bus,
                                                    FirmwareId keyboard = FirmwareId::None);
 
-// The identification rows of the demo's keyboard, receiver and pad (a file of the default data
-// folder), which both programs' demo mode appends to the built-in table.
+// The lights a headset of the bus has taken (the main headset unless one is named), plugged in or
+// not; nullopt when the bus has no such headset.
+std::optional<HeadsetView> HeadsetViewOf(EmulatedHidBus& bus,
+                                         FirmwareId headset = FirmwareId::None);
+
+// The identification rows of the demo's keyboard, receiver, pad and headset (a file of the default
+// data folder), which both programs' demo mode appends to the built-in table.
 inline constexpr const char* kDemoRowsFile = "demo_rows.json";
 
 }  // namespace q417::emu

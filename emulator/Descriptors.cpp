@@ -483,6 +483,44 @@ constexpr uint8_t kPadInterface0[] = {
     0xC0,              // End Collection
 };
 
+// The headset's HID interface: consumer control (col01, report 5) for its notifications, and the
+// vendor command collection (col02, report 4) that also takes the light report 0xFF, sent by the
+// host as SET_REPORT on the control pipe.
+constexpr uint8_t kHeadsetInterface3[] = {
+    // col01: consumer control, report 5; one 16-bit usage covering the notification codes
+    0x05, 0x0C,        // Usage Page (Consumer)
+    0x09, 0x01,        // Usage (Consumer Control)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x05,        //   Report ID (5)
+    0x19, 0x00,        //   Usage Minimum (0)
+    0x2A, 0xFF, 0x11,  //   Usage Maximum (0x11FF)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x11,  //   Logical Maximum (0x11FF)
+    0x75, 0x10,        //   Report Size (16)
+    0x95, 0x01,        //   Report Count (1)
+    0x81, 0x00,        //   Input (Data,Array,Abs)
+    0xC0,              // End Collection
+    // col02: vendor command collection, report 4, and the light report 0xFF
+    0x06, 0x1C, 0xFF,  // Usage Page (Vendor 0xFF1C)
+    0x09, 0x92,        // Usage (0x92)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x04,        //   Report ID (4)
+    0x09, 0x01,        //   Usage (0x01)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x3F,        //   Report Count (63)
+    0x81, 0x02,        //   Input (Data,Var,Abs)
+    0x09, 0x02,        //   Usage (0x02)
+    0x95, 0x3F,        //   Report Count (63)
+    0x91, 0x02,        //   Output (Data,Var,Abs)
+    0x85, 0xFF,        //   Report ID (255)
+    0x09, 0x03,        //   Usage (0x03)
+    0x95, 0x10,        //   Report Count (16)
+    0x91, 0x02,        //   Output (Data,Var,Abs)
+    0xC0,              // End Collection
+};
+
 constexpr CollectionLayout kMouseCol(uint8_t id, uint16_t inputBytes) {
     return {CollectionRole::Other, 0x0001, 0x0002, id, inputBytes, 0, 0};
 }
@@ -510,6 +548,13 @@ constexpr std::array kReceiverInterface1Cols = {kKeyboardCol(1, 8, true), kSyste
 constexpr std::array kKeyboardInterface0Cols = {kKeyboardCol(1, 9, true), kMouseCol(2, 7),
                                                 kSystemCol(3), kPairingCol, kVendorCol};
 constexpr std::array kPadInterface0Cols = {kVendorCol, kConsumerCol(5)};
+// The headset's vendor collection also takes the light report.
+constexpr CollectionLayout WithLightReport(CollectionLayout c) {
+    c.auxOutputReportId = kHeadsetLightReportId;
+    c.auxOutputBytes = kHeadsetLightReportBytes;
+    return c;
+}
+constexpr std::array kHeadsetInterface3Cols = {kConsumerCol(5), WithLightReport(kVendorCol)};
 
 constexpr std::array kWiredInterfaces = {
     InterfaceLayout{0, kMouseInterface0, kMouseInterface0Cols},
@@ -529,6 +574,9 @@ constexpr std::array kKeyboardInterfaces = {
 };
 constexpr std::array kPadInterfaces = {
     InterfaceLayout{0, kPadInterface0, kPadInterface0Cols},
+};
+constexpr std::array kHeadsetInterfaces = {
+    InterfaceLayout{3, kHeadsetInterface3, kHeadsetInterface3Cols},
 };
 
 }  // namespace
@@ -561,6 +609,11 @@ const DeviceLayout& KeyboardReceiverLayout() {
 
 const DeviceLayout& MousePadLayout() {
     static const DeviceLayout layout{0x4A1D, 0x7201, 0x0102, kPadInterfaces};
+    return layout;
+}
+
+const DeviceLayout& HeadsetLayout() {
+    static const DeviceLayout layout{0x5B2E, 0x7301, 0x0100, kHeadsetInterfaces, true};
     return layout;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // HID report descriptors of the emulated devices, byte for byte as the devices carry them, and
 // the interface/collection layout the bus derives its paths and report routing from.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -22,6 +23,15 @@ struct CollectionLayout {
     uint16_t inputBytes = 0;
     uint8_t outputReportId = 0;
     uint16_t outputBytes = 0;
+    // A second output report of the collection (the headset's light report 0xFF); 0 when none.
+    uint8_t auxOutputReportId = 0;
+    uint16_t auxOutputBytes = 0;
+
+    // Whether a report of that ID and length is one of the collection's output reports.
+    constexpr bool TakesOutput(uint8_t id, std::size_t bytes) const {
+        return (outputBytes != 0 && id == outputReportId && bytes == outputBytes) ||
+               (auxOutputBytes != 0 && id == auxOutputReportId && bytes == auxOutputBytes);
+    }
 };
 
 struct InterfaceLayout {
@@ -35,7 +45,10 @@ struct DeviceLayout {
     uint16_t productId = 0;
     uint16_t version = 0;  // bcdDevice
     std::span<const InterfaceLayout> interfaces;
-    bool Composite() const { return interfaces.size() > 1; }
+    // A device whose other interfaces are not HID (the headset's audio) is composite all the
+    // same: its HID interface keeps its number in the paths.
+    bool otherInterfaces = false;
+    bool Composite() const { return otherInterfaces || interfaces.size() > 1; }
 };
 
 // The wired mouse 0x7101: interface 0 (mouse, keyboard, system control, consumer control at
@@ -54,10 +67,16 @@ const DeviceLayout& WiredKeyboardLayout();
 const DeviceLayout& KeyboardReceiverLayout();
 // The mouse pad 0x7201: one interface, vendor at col01, consumer control at col02.
 const DeviceLayout& MousePadLayout();
+// The headset 0x5B2E:0x7301: its HID interface is number 3 (0-2 are audio): consumer control at
+// col01, vendor at col02 with the light output report beside the command report.
+const DeviceLayout& HeadsetLayout();
 
 // Report IDs and sizes of the two collections the host uses.
 inline constexpr uint8_t kVendorReportId = 4;
 inline constexpr uint16_t kVendorReportBytes = 64;
 inline constexpr uint16_t kConsumerUsageMax = 0x11FF;
+// The headset's light report: ID 0xFF and 16 data bytes.
+inline constexpr uint8_t kHeadsetLightReportId = 0xFF;
+inline constexpr uint16_t kHeadsetLightReportBytes = 17;
 
 }  // namespace q417::emu

@@ -1,7 +1,7 @@
 #pragma once
 // What every emulated device's firmware offers the connections that reach it (its cable, or a
-// receiver's radio): it interprets command frames, takes output reports sent to its other
-// collections, and raises notifications when the user presses one of its buttons. Replies are
+// receiver's radio): it interprets command frames, takes the other output reports sent to it
+// (LEDs, lights), and raises notifications when the user presses one of its buttons. Replies are
 // signed by the connection (sum on a cable, CRC on a receiver), not by the firmware, and the
 // firmware's memory lives as long as the physical device does, whatever is plugged in.
 //
@@ -50,6 +50,10 @@ inline constexpr uint8_t kWriteKeyTable2 = 0x27;
 inline constexpr uint8_t kQueryLink = 0xAA;
 }  // namespace cmd
 
+// How an output report reached the device: written to its interrupt OUT endpoint, or sent as a
+// SET_REPORT request on the control pipe (what Windows' HidD_SetOutputReport does).
+enum class OutputPath : uint8_t { Interrupt, SetReport };
+
 // Notification codes the devices announce on their Consumer Control collection.
 namespace note {
 inline constexpr uint16_t kReread = 0x0401;        // something changed on the device: read it
@@ -71,10 +75,11 @@ public:
     // and bytes 3-63 filled; bytes 1-2 belong to the connection. Returns the status in byte 7.
     virtual uint8_t Execute(const Frame& request, Frame& reply);
 
-    // An output report written to one of the device's collections other than the vendor one
-    // (interface and collection index in descriptor order). Most devices ignore them.
+    // An output report other than a command frame (a keyboard's LEDs, the headset's lights),
+    // with the interface and collection index (descriptor order) it was sent to and the way it
+    // came. Most devices ignore them.
     virtual void OutputReport(std::size_t /*interfaceIndex*/, std::size_t /*collectionIndex*/,
-                              std::span<const uint8_t> /*report*/) {}
+                              std::span<const uint8_t> /*report*/, OutputPath /*path*/) {}
 
     // Back to the factory state.
     virtual void FactoryReset() = 0;

@@ -5,6 +5,7 @@
 
 #include "emulator/BusCore.h"
 #include "emulator/EmulatedHotplug.h"
+#include "emulator/HeadsetFirmware.h"
 #include "emulator/KeyboardFirmware.h"
 #include "emulator/MousePadFirmware.h"
 
@@ -58,10 +59,12 @@ EmulatedHidBus::~EmulatedHidBus() {
 
 EmulatedHidBus::EmulatedHidBus()
     : core_(std::make_shared<Core>()), hotplug_(std::make_shared<EmulatedHotplug>()) {
-    // In this order, so the main devices get the ids MainMouse, MainKeyboard and MainPad name.
+    // In this order, so the main devices get the ids MainMouse, MainKeyboard, MainPad and
+    // MainHeadset name.
     AddMouse();
     AddKeyboard();
     AddPad();
+    AddHeadset();
     // The monitor hears of every change the listeners hear of; weak, as the core may outlive us.
     AddChangeListener(
         [core = std::weak_ptr<Core>(core_), hotplug = std::weak_ptr<EmulatedHotplug>(hotplug_)] {
@@ -85,6 +88,10 @@ FirmwareId EmulatedHidBus::MainPad() const {
     return FirmwareId{3};
 }
 
+FirmwareId EmulatedHidBus::MainHeadset() const {
+    return FirmwareId{4};
+}
+
 FirmwareId EmulatedHidBus::AddMouse() {
     std::lock_guard lock(core_->mu);
     return core_->AddUnit(Unit{std::make_shared<MouseFirmware>(),
@@ -101,6 +108,11 @@ FirmwareId EmulatedHidBus::AddKeyboard() {
 FirmwareId EmulatedHidBus::AddPad() {
     std::lock_guard lock(core_->mu);
     return core_->AddUnit(Unit{std::make_shared<MousePadFirmware>(), &MousePadLayout(), {}});
+}
+
+FirmwareId EmulatedHidBus::AddHeadset() {
+    std::lock_guard lock(core_->mu);
+    return core_->AddUnit(Unit{std::make_shared<HeadsetFirmware>(), &HeadsetLayout(), {}});
 }
 
 std::vector<FirmwareId> EmulatedHidBus::Firmwares() const {
@@ -125,7 +137,7 @@ std::vector<PlugOption> EmulatedHidBus::Catalogue() const {
     std::lock_guard lock(core_->mu);
     std::vector<PlugOption> options;
     // The main devices' cables and receivers; further physical devices are for tests.
-    for (FirmwareId main : {MainMouse(), MainKeyboard(), MainPad()}) {
+    for (FirmwareId main : {MainMouse(), MainKeyboard(), MainPad(), MainHeadset()}) {
         const Unit* unit = core_->FindUnit(main);
         if (unit == nullptr) {
             continue;

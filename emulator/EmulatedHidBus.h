@@ -4,9 +4,9 @@
 // devices' own buttons, raise notifications, inject transfer faults and look into the memory.
 //
 // The bus keeps physical devices apart from what is plugged in. A physical device (a mouse, a
-// keyboard, a mouse pad) has one firmware and one memory for the bus's lifetime; its cable and
-// the receivers paired with it are only ways of reaching it. Unplugging the cable and plugging it
-// in again, or moving from the cable to a receiver, finds the device as it was left.
+// keyboard, a mouse pad, a headset) has one firmware and one memory for the bus's lifetime; its
+// cable and the receivers paired with it are only ways of reaching it. Unplugging the cable and
+// plugging it in again, or moving from the cable to a receiver, finds the device as it was left.
 //
 // Every plug gets fresh kernel-like instance names (one per USB interface, "0003:4A1D:7101.0007"),
 // so a re-plugged device shows new paths, as on a real machine. Paths have the form
@@ -17,7 +17,9 @@
 // Transfers behave like hidraw over a full-speed interrupt endpoint: every open of a collection
 // gets its own copy of that collection's input reports (up to 64 waiting, newer ones are dropped
 // when full); a write takes one report latency, and the firmware's reply becomes readable one
-// latency after the write completed.
+// latency after the write completed. SetOutputReport (SET_REPORT on the control pipe) takes a
+// latency too; output reports other than command frames go to the firmware and into a log of
+// their own that tells the two ways apart.
 //
 // Frames with a wrong checksum (sum on the cable, CRC for the receiver's lighting stream) are
 // answered with status 0xFF and change nothing, so the host sees a failure instead of waiting out
@@ -54,6 +56,9 @@ inline constexpr uint16_t kReceiver2ProductId = 0x7103;
 inline constexpr uint16_t kWiredKeyboardProductId = 0x7401;
 inline constexpr uint16_t kKeyboardReceiverProductId = 0x7402;
 inline constexpr uint16_t kMousePadProductId = 0x7201;
+// The headset carries the audio chip maker's vendor id.
+inline constexpr uint16_t kHeadsetVendorId = 0x5B2E;
+inline constexpr uint16_t kHeadsetProductId = 0x7301;
 
 enum class FaultKind : uint8_t {
     None,
@@ -88,6 +93,17 @@ struct CommandLogEntry {
     FaultKind fault = FaultKind::None;
 };
 
+// One output report other than a command frame (LEDs, the headset's lights), as the device saw
+// it. The bus keeps the last kOutputReportLogSize of them per plugged device.
+struct OutputReportLogEntry {
+    std::size_t interfaceIndex = 0;   // in the layout's order
+    std::size_t collectionIndex = 0;  // within the interface, descriptor order
+    OutputPath path = OutputPath::Interrupt;
+    bool refused = false;  // not an output report of that collection: never reached the device
+    std::vector<uint8_t> bytes;
+};
+inline constexpr std::size_t kOutputReportLogSize = 1024;
+
 // Something the user can plug in: a device's cable or a receiver paired with it.
 struct PlugOption {
     uint16_t vendorId = 0;
@@ -119,22 +135,24 @@ public:
                                      HidOpenError* error, std::string* errorText) override;
     std::string Name() const override;
 
-    // Physical devices. The bus starts with one mouse, one keyboard and one mouse pad (the main
-    // ones); AddMouse, AddKeyboard and AddPad make another, factory fresh, for tests that need
-    // two. Only the main ones are in the catalogue.
+    // Physical devices. The bus starts with one mouse, one keyboard, one mouse pad and one
+    // headset (the main ones); AddMouse, AddKeyboard, AddPad and AddHeadset make another, factory
+    // fresh, for tests that need two. Only the main ones are in the catalogue.
     FirmwareId MainMouse() const;
     FirmwareId MainKeyboard() const;
     FirmwareId MainPad() const;
+    FirmwareId MainHeadset() const;
     FirmwareId AddMouse();
     FirmwareId AddKeyboard();
     FirmwareId AddPad();
+    FirmwareId AddHeadset();
     std::vector<FirmwareId> Firmwares() const;
     std::optional<FirmwareId> FirmwareOf(DeviceId device) const;
 
     // What can be plugged in (the demo's list, in a fixed order: the mouse's cable, 0x7102 and
-    // 0x7103, the keyboard's cable and its receiver, the pad), and plugging one of them by
-    // product: the device's cable, or a receiver paired with it whose link is up. kNoDevice for
-    // an unknown product or one that is plugged in already.
+    // 0x7103, the keyboard's cable and its receiver, the pad, the headset), and plugging one of
+    // them by product: the device's cable, or a receiver paired with it whose link is up.
+    // kNoDevice for an unknown product or one that is plugged in already.
     std::vector<PlugOption> Catalogue() const;
     DeviceId Plug(uint16_t productId);
 
@@ -195,6 +213,10 @@ public:
     std::vector<CommandLogEntry> CommandLog(DeviceId device) const;
     std::vector<CommandLogEntry> TakeCommandLog(DeviceId device);
     void ClearCommandLog(DeviceId device);
+    // The other output reports, apart from the frames: every SET_REPORT (the command report's
+    // too, which also goes to the command log) and every interrupt write of another report.
+    std::vector<OutputReportLogEntry> OutputReportLog(DeviceId device) const;
+    std::vector<OutputReportLogEntry> TakeOutputReportLog(DeviceId device);
 
     // Runs fn on a physical device's firmware (or the one a plugged device reaches: the paired
     // device for a receiver) under the bus lock, when it is a T. fn must not call back into the

@@ -1,4 +1,6 @@
-// The bus's test hooks on one plugged device: firmware version, latency, faults, command log.
+// The bus's test hooks on one plugged device: firmware version, latency, faults, command log and
+// output-report log.
+#include <iterator>
 #include <utility>
 
 #include "emulator/BusCore.h"
@@ -59,6 +61,25 @@ std::vector<CommandLogEntry> EmulatedHidBus::TakeCommandLog(DeviceId device) {
 
 void EmulatedHidBus::ClearCommandLog(DeviceId device) {
     TakeCommandLog(device);
+}
+
+std::vector<OutputReportLogEntry> EmulatedHidBus::OutputReportLog(DeviceId device) const {
+    std::lock_guard lock(core_->mu);
+    auto dev = core_->Find(device);
+    return dev ? std::vector<OutputReportLogEntry>(dev->outputLog.begin(), dev->outputLog.end())
+               : std::vector<OutputReportLogEntry>{};
+}
+
+std::vector<OutputReportLogEntry> EmulatedHidBus::TakeOutputReportLog(DeviceId device) {
+    std::lock_guard lock(core_->mu);
+    auto dev = core_->Find(device);
+    if (!dev) {
+        return {};
+    }
+    std::vector<OutputReportLogEntry> taken(std::make_move_iterator(dev->outputLog.begin()),
+                                            std::make_move_iterator(dev->outputLog.end()));
+    dev->outputLog.clear();
+    return taken;
 }
 
 }  // namespace q417::emu

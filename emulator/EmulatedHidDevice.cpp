@@ -96,6 +96,24 @@ public:
     }
 
     HidIoResult Write(std::span<const uint8_t> report, uint32_t timeoutMs) override {
+        return Send(report, timeoutMs, OutputPath::Interrupt);
+    }
+
+    HidIoResult SetOutputReport(std::span<const uint8_t> report, uint32_t timeoutMs) override {
+        return Send(report, timeoutMs, OutputPath::SetReport);
+    }
+
+    void CancelIo() override {
+        std::lock_guard lock(core_->mu);
+        st_->cancelled = true;
+        st_->cv.notify_all();
+    }
+
+private:
+    // One output report on its way to the device, by either path. Command frames go to the
+    // firmware's interpreter (faults apply to them only); any other report of the collection goes
+    // to the firmware's OutputReport. Both paths take one latency.
+    HidIoResult Send(std::span<const uint8_t> report, uint32_t timeoutMs, OutputPath path) {
         std::unique_lock lock(core_->mu);
         if (st_->cancelled) {
             return {HidIoStatus::Cancelled, 0};
@@ -104,19 +122,29 @@ public:
             return {HidIoStatus::Gone, 0};
         }
         const bool command = collection_.role == CollectionRole::Command;
-        if (!st_->canWrite || collection_.outputBytes == 0 ||
-            report.size() != collection_.outputBytes || report[0] != collection_.outputReportId) {
-            if (command && st_->canWrite && report.size() >= 7) {
-                // The report never reaches the firmware; keep a trace of the attempt.
+        const bool taken =
+            st_->canWrite && !report.empty() && collection_.TakesOutput(report[0], report.size());
+        const bool frame = taken && command && report[0] == collection_.outputReportId &&
+                           report.size() == collection_.outputBytes;
+        if (!taken) {
+            // The report never reaches the firmware; keep a trace of the attempt in the log it
+            // would have gone to.
+            const bool auxId = !report.empty() && collection_.auxOutputBytes != 0 &&
+                               report[0] == collection_.auxOutputReportId;
+            const bool frameLike = command && report.size() >= 7 && !auxId;
+            if (st_->canWrite && frameLike) {
                 dev_->log.push_back({report[3], report[4],
                                      static_cast<uint16_t>(report[5] | (report[6] << 8)), 0, true,
                                      false, false, FaultKind::None});
+            }
+            if (st_->canWrite && !report.empty() && (!frameLike || path == OutputPath::SetReport)) {
+                LogOutput(report, path, true);
             }
             return {HidIoStatus::Error, 0};
         }
 
         // The fault (if any) is chosen when the frame is written; transfer faults strike at once.
-        Fault fault = command ? TakeFault(*dev_) : Fault{};
+        Fault fault = frame ? TakeFault(*dev_) : Fault{};
         if (fault.kind == FaultKind::FailedWrite || fault.kind == FaultKind::UnplugMidTransfer) {
             LogFrame(report, fault.kind);
             if (fault.kind == FaultKind::FailedWrite) {
@@ -148,21 +176,32 @@ public:
             }
             st_->cv.wait_until(lock, std::min(done, deadline));
         }
-        if (command) {
-            Frame frame{};
-            std::copy_n(report.begin(), kFrameSize, frame.begin());
-            HandleFrame(frame, fault);
+        if (frame) {
+            if (path == OutputPath::SetReport) {
+                LogOutput(report, path, false);
+            }
+            Frame request{};
+            std::copy_n(report.begin(), kFrameSize, request.begin());
+            HandleFrame(request, fault);
+        } else {
+            LogOutput(report, path, false);
+            // Through a receiver only while its device is in reach.
+            DeviceFirmware* firmware = dev_->Reached();
+            if (firmware != nullptr && (!dev_->receiver || dev_->receiver->LinkUp())) {
+                firmware->OutputReport(st_->interfaceIndex, st_->collectionIndex, report, path);
+            }
         }
         return {HidIoStatus::Ok, report.size()};
     }
 
-    void CancelIo() override {
-        std::lock_guard lock(core_->mu);
-        st_->cancelled = true;
-        st_->cv.notify_all();
+    void LogOutput(std::span<const uint8_t> report, OutputPath path, bool refused) {
+        dev_->outputLog.push_back({st_->interfaceIndex, st_->collectionIndex, path, refused,
+                                   std::vector<uint8_t>(report.begin(), report.end())});
+        if (dev_->outputLog.size() > kOutputReportLogSize) {
+            dev_->outputLog.pop_front();
+        }
     }
 
-private:
     void LogFrame(std::span<const uint8_t> report, FaultKind fault) {
         dev_->log.push_back({report[3], report[4],
                              static_cast<uint16_t>(report[5] | (report[6] << 8)), 0, false, false,

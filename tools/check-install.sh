@@ -118,10 +118,10 @@ rule_parses() {
     if udevadm verify --help >/dev/null 2>&1; then
         udevadm verify "$rule"
     else
-        # This udev has no verify: every rule line must be of the one form we write.
+        # This udev has no verify: every rule line must be of the forms we write.
         local bad
         bad=$(grep -v '^#' "$rule" | grep -v '^$' |
-            grep -Ev '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="[0-9a-f]{4}", TAG\+="uaccess"$')
+            grep -Ev '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="[0-9a-f]{4}"(, ATTRS\{idProduct\}=="[0-9a-f]{4}")?, TAG\+="uaccess"$')
         [ -z "$bad" ] || { echo "unexpected rule lines: $bad"; return 1; }
         grep -q 'TAG+="uaccess"' "$rule"
     fi

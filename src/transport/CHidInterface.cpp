@@ -234,6 +234,17 @@ bool CHidInterface::WriteReport(std::span<const uint8_t> buffer, uint32_t* trans
     return true;
 }
 
+bool CHidInterface::SetOutputReport(std::span<const uint8_t> report) {
+    std::shared_ptr<IHidDevice> device = BeginTransfer();
+    if (!device) {
+        return false;
+    }
+    const HidIoResult result = device->SetOutputReport(report, kSetOutputReportTimeoutMs);
+    device.reset();
+    EndTransfer();
+    return result.status == HidIoStatus::Ok;
+}
+
 bool CHidInterface::UnpackReport(std::span<const uint8_t> report, HidReportType type,
                                  std::span<HidDataItem> items, const HidPreparsed& preparsed) {
     return UnpackHidReport(report, type, items, preparsed);

@@ -19,6 +19,10 @@ namespace q417 {
 
 class CHidInterface {
 public:
+    // How long a SetOutputReport written through the interrupt path may wait to go out: the
+    // time-out USB control requests get.
+    static constexpr uint32_t kSetOutputReportTimeoutMs = 5000;
+
     explicit CHidInterface(std::shared_ptr<IHidBackend> backend = DefaultHidBackend());
     ~CHidInterface();
     CHidInterface(const CHidInterface&) = delete;
@@ -38,6 +42,10 @@ public:
 
     bool ReadReport(std::span<uint8_t> buffer, uint32_t* transferred, uint32_t timeoutMs);
     bool WriteReport(std::span<const uint8_t> buffer, uint32_t* transferred, uint32_t timeoutMs);
+    // One output report (byte 0 its ID) sent as a SET_REPORT request, as HidD_SetOutputReport
+    // does: synchronous, with no time-out of the caller's. False when closed, opened without
+    // write access, or when the device refused it.
+    bool SetOutputReport(std::span<const uint8_t> report);
 
     static bool UnpackReport(std::span<const uint8_t> report, HidReportType type,
                              std::span<HidDataItem> items, const HidPreparsed& preparsed);

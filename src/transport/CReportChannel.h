@@ -71,6 +71,9 @@ public:
 
     std::mutex& CommandLock() { return commandLock_; }
     std::mutex& LightLock() { return lightLock_; }
+    // The lock every exchange holds from its write through its reads; a writer of other reports
+    // on the same interface (the headset's light reports) takes it so it never lands in between.
+    std::mutex& IoLock() { return ioLock_; }
 
     // One plain exchange: frame the request (padded with zeros or cut to 64 bytes), write it,
     // pause, read up to two replies. reply receives the frame read (up to its size; the rest is

@@ -47,6 +47,13 @@ public:
     virtual HidIoResult Read(std::span<uint8_t> buffer, uint32_t timeoutMs) = 0;
     // One output report; byte 0 is the report ID (0 for unnumbered reports).
     virtual HidIoResult Write(std::span<const uint8_t> report, uint32_t timeoutMs) = 0;
+    // One output report sent as a SET_REPORT request on the control pipe, as Windows'
+    // HidD_SetOutputReport does (the headset takes its lights that way); byte 0 is the report ID.
+    // A backend without a way of its own writes the report like Write: hidraw itself falls back
+    // to SET_REPORT for a device that has no interrupt OUT endpoint.
+    virtual HidIoResult SetOutputReport(std::span<const uint8_t> report, uint32_t timeoutMs) {
+        return Write(report, timeoutMs);
+    }
     virtual void CancelIo() = 0;
 };
 

@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -465,6 +468,44 @@ public:
         }
     }
 
+    // HIDIOCSOUTPUT (Linux 5.11) sends the report as a SET_REPORT request, the way Windows'
+    // HidD_SetOutputReport does. Where the kernel or the header lacks it the report is written
+    // instead, which hidraw sends as SET_REPORT too when the device has no interrupt OUT
+    // endpoint. The ioctl waits in the kernel, bounded by the USB control time-out, and is not
+    // woken by CancelIo; only the written fallback honours the time-out and the cancel.
+    HidIoResult SetOutputReport(std::span<const uint8_t> report, uint32_t timeoutMs) override {
+        if (!canWrite_ || report.empty()) {
+            return {HidIoStatus::Error, 0};
+        }
+        if (IsCancelled()) {
+            return {HidIoStatus::Cancelled, 0};
+        }
+#ifdef HIDIOCSOUTPUT
+        // The length travels inside the request number, whose size field has 14 bits.
+        if (report.size() >= (std::size_t{1} << _IOC_SIZEBITS)) {
+            return {HidIoStatus::Error, 0};
+        }
+        while (outputIoctl_.load(std::memory_order_relaxed)) {
+            const int n = ::ioctl(fd_.Get(), HIDIOCSOUTPUT(report.size()), report.data());
+            if (n >= 0) {
+                return {HidIoStatus::Ok, static_cast<std::size_t>(n)};
+            }
+            const int err = errno;
+            if (err == EINTR) {
+                continue;
+            }
+            if (err == ENOTTY) {
+                // Unknown to this kernel: write from now on, without asking for every report.
+                outputIoctl_.store(false, std::memory_order_relaxed);
+            } else if (err != EINVAL) {
+                return {IsGoneErrno(err) ? HidIoStatus::Gone : HidIoStatus::Error, 0};
+            }
+            break;  // EINVAL: some kernels' word for an unknown request; the write decides
+        }
+#endif
+        return Write(report, timeoutMs);
+    }
+
     void CancelIo() override {
         const uint64_t one = 1;
         // The counter only grows; a failed write means it is already far from 0.
@@ -472,6 +513,11 @@ public:
     }
 
 private:
+    bool IsCancelled() const {
+        pollfd cancel{cancelFd_.Get(), POLLIN, 0};
+        return ::poll(&cancel, 1, 0) > 0;
+    }
+
     // Waits until the node is ready for `events`, the object is cancelled or the deadline passes.
     HidIoStatus WaitFor(short events, uint32_t timeoutMs,
                         std::chrono::steady_clock::time_point deadline) {
@@ -515,7 +561,8 @@ private:
     const std::size_t index_;
     const std::shared_ptr<const HidPreparsed> collection_;
     const bool numbered_;
-    std::vector<uint8_t> scratch_;  // one reader at a time, as IHidDevice allows
+    std::vector<uint8_t> scratch_;         // one reader at a time, as IHidDevice allows
+    std::atomic<bool> outputIoctl_{true};  // cleared once the kernel refused HIDIOCSOUTPUT
 };
 
 void SetOpenError(HidOpenError* error, std::string* errorText, HidOpenError code,

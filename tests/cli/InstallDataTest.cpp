@@ -1,7 +1,7 @@
 // The installed udev rule and AppStream metainfo name every device the program supports: the
 // vendors and products of the identification table, the option table (the headset's chip has a
-// vendor of its own) and the documented extra rows. A row added later fails here until the rule
-// and the metainfo follow it.
+// vendor of its own, granted by product) and the documented extra rows. A row added later fails
+// here until the rule and the metainfo follow it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,18 +64,39 @@ uint16_t Hex(const std::string& text) {
     return static_cast<uint16_t>(std::stoul(text, nullptr, 16));
 }
 
-TEST(InstallData, UdevRuleGrantsEveryVendorAndNothingElse) {
-    std::set<uint16_t> wanted;
-    for (const UsbId& id : SupportedIds()) {
-        wanted.insert(id.first);
+// The vendors whose every product is ours: those of the built-in identification table. A vendor
+// known only from the option table or the extra rows (the headset's audio chip maker) also sells
+// its chips to others, so the rule must name our product of it.
+std::set<uint16_t> OwnVendors() {
+    std::set<uint16_t> own;
+    for (const DeviceIdentity& row : BuiltInIdentificationRows()) {
+        if (row.vendorId != 0) {
+            own.insert(row.vendorId);
+        }
     }
-    ASSERT_TRUE(wanted.contains(0x4A1D));
-    ASSERT_TRUE(wanted.contains(0x5B2E));  // the headset's chip
+    return own;
+}
+
+TEST(InstallData, UdevRuleGrantsOurVendorsAndOtherVendorsOnlyOurProducts) {
+    const std::set<uint16_t> own = OwnVendors();
+    ASSERT_EQ(own, std::set<uint16_t>{0x4A1D});
+    std::set<uint16_t> wantedVendors;
+    std::set<UsbId> wantedProducts;
+    for (const UsbId& id : SupportedIds()) {
+        if (own.contains(id.first)) {
+            wantedVendors.insert(id.first);
+        } else {
+            wantedProducts.insert(id);
+        }
+    }
+    ASSERT_TRUE(wantedProducts.contains(UsbId{0x5B2E, 0x7301}));  // the headset
 
     std::istringstream rules(ReadText(std::string(Q417_SOURCE_DATA_DIR) + "linux/70-q417.rules"));
     const std::regex rule(
-        R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
-    std::set<uint16_t> granted;
+        R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})"(, ATTRS\{idProduct\}=="([0-9a-f]{4})")?, TAG\+="uaccess"$)re");
+    std::set<uint16_t> grantedVendors;
+    std::set<UsbId> grantedProducts;
+    std::size_t lines = 0;
     std::string line;
     while (std::getline(rules, line)) {
         if (line.empty() || line.starts_with('#')) {
@@ -83,9 +104,17 @@ TEST(InstallData, UdevRuleGrantsEveryVendorAndNothingElse) {
         }
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, rule)) << "not a rule of the expected form: " << line;
-        EXPECT_TRUE(granted.insert(Hex(m[1])).second) << "vendor listed twice: " << line;
+        ++lines;
+        if (m[3].matched) {
+            grantedProducts.emplace(Hex(m[1]), Hex(m[3]));
+        } else {
+            grantedVendors.insert(Hex(m[1]));
+        }
     }
-    EXPECT_EQ(granted, wanted);
+    // A whole vendor that is not ours would hand the seat every device built on its chips.
+    EXPECT_EQ(grantedVendors, wantedVendors);
+    EXPECT_EQ(grantedProducts, wantedProducts);
+    EXPECT_EQ(lines, grantedVendors.size() + grantedProducts.size()) << "a rule listed twice";
 }
 
 TEST(InstallData, MetainfoProvidesTheModaliasOfEverySupportedDevice) {

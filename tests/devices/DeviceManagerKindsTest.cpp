@@ -1,6 +1,6 @@
-// The device manager with the keyboard and mouse pad rows appended (the demo's rows): which
-// device object and option row each kind gets, a keyboard reached through its receiver alone,
-// and a keyboard's own reset request.
+// The device manager with the keyboard, mouse pad and headset rows appended (the demo's rows):
+// which device object and option row each kind gets, a keyboard reached through its receiver
+// alone, a keyboard's own reset request, and a headset's interfaces coming and going.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +24,8 @@ static_assert(FindOptionRow(0x4A1D, 0x7401, 1, 0) == 2);
 static_assert(FindOptionRow(0x4A1D, 0x7201, 3, 0) == 3);
 static_assert(FindOptionRow(0x4A1D, 0x7299, 3, 0) == -1);  // no catch-all row for pads
 static_assert(FindOptionRow(0x4A1D, 0x7401, 1, 1) == -1);
+// The headset's rows (the demo's) carry kind 7, which finds its own option row.
+static_assert(FindOptionRow(0x5B2E, 0x7301, 7, 0) == 4);
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -161,6 +163,56 @@ TEST_F(DeviceManagerKindsTest, TheKeyboardsResetKeyResetsItsProfileFileFromTheTe
         5s));
     EXPECT_NE(ReadAll(path), edited);
     EXPECT_FALSE(*kb->Call([&] { return kb->ResetRequested(); }));
+}
+
+TEST_F(DeviceManagerKindsTest, AHeadsetComingAndGoingBesideThePadLeavesThePadAlone) {
+    StartManager();
+    ASSERT_NE(bus->Plug(kMousePadProduct), emu::kNoDevice);
+    emu::DeviceId headset = bus->Plug(emu::kHeadsetProductId);
+    ASSERT_NE(headset, emu::kNoDevice);
+    int pad = -1;
+    ASSERT_TRUE(WaitForEntry(kDeviceKindMousePad, &pad));
+    // The slots of the headset's rows (kind 7) that the handled events left occupied.
+    auto headsetSlotsShown = [&] {
+        return OnLoop([&] {
+            int n = 0;
+            for (std::size_t i = 0; i < manager->Slots().Size(); ++i) {
+                n +=
+                    manager->Slots().Row(i)->kind == kKindHeadset && !manager->ShownPath(i).empty();
+            }
+            return n;
+        });
+    };
+    // Whatever the manager makes of kind 7, it is the headset's own option row and nothing else.
+    auto entriesFitTheirKinds = [&] {
+        return OnLoop([&] {
+            int pads = 0;
+            bool fit = true;
+            for (const SelectorEntry& e : manager->Entries()) {
+                pads += e.kind == kDeviceKindMousePad;
+                if (e.kind == kDeviceKindHeadset) {
+                    fit = fit && e.optionRow == 4 && e.name == "HD";
+                }
+            }
+            return fit && pads == 1;
+        });
+    };
+    ASSERT_TRUE(Eventually([&] { return headsetSlotsShown() == 2; }, 5s));
+    EXPECT_TRUE(entriesFitTheirKinds());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(bus->Unplug(headset));
+        ASSERT_TRUE(Eventually([&] { return headsetSlotsShown() == 0; }, 5s));
+        EXPECT_EQ(VisibleEntryOfKind(kDeviceKindMousePad), pad);
+        headset = bus->Plug(emu::kHeadsetProductId);
+        ASSERT_NE(headset, emu::kNoDevice);
+        ASSERT_TRUE(Eventually([&] { return headsetSlotsShown() == 2; }, 5s));
+        EXPECT_TRUE(entriesFitTheirKinds());
+    }
+    // The pad still answers: its synchronisation runs on.
+    auto p = DeviceOf(pad);
+    EXPECT_EQ(OnLoop([&] { return manager->Entries()[std::size_t(pad)].visible; }), true);
+    EXPECT_TRUE(Eventually([&] { return p->CommandChannel().IsOpen() != 0; }));
 }
 
 }  // namespace

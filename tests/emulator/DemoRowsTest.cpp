@@ -32,7 +32,7 @@ TEST(DemoRows, EveryDemoInterfaceTakesTheRowOfItsKindAndRole) {
     ASSERT_TRUE(slots.AppendRowsFromFile(
         std::string(Q417_SOURCE_DATA_DIR) + "DefaultData/" + kDemoRowsFile, &error))
         << error;
-    ASSERT_EQ(slots.Size(), kBuiltInRowCount + 6);
+    ASSERT_EQ(slots.Size(), kBuiltInRowCount + 8);
 
     const std::map<uint16_t, uint16_t> kindOf = {
         {kWiredMouseProductId, kKindMouseCable},
@@ -41,6 +41,7 @@ TEST(DemoRows, EveryDemoInterfaceTakesTheRowOfItsKindAndRole) {
         {kWiredKeyboardProductId, kKindKeyboardCable},
         {kKeyboardReceiverProductId, kKindKeyboardReceiver},
         {kMousePadProductId, kKindMousePad},
+        {kHeadsetProductId, kKindHeadset},
     };
     std::map<std::string, Expected> expected;
     for (const PluggedDevice& d : bus->Plugged()) {
@@ -48,7 +49,7 @@ TEST(DemoRows, EveryDemoInterfaceTakesTheRowOfItsKindAndRole) {
         expected[test::VendorPath(*bus, d.id)] = {kind, kRoleCommand};
         expected[test::ConsumerPath(*bus, d.id)] = {kind, kRoleNotification};
     }
-    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(expected.size(), 14u);
 
     CDetectionPass pass(bus);
     const DetectionPassResult result = pass.Run(slots);
@@ -59,7 +60,8 @@ TEST(DemoRows, EveryDemoInterfaceTakesTheRowOfItsKindAndRole) {
         const std::optional<DeviceIdentity> slot = slots.Slot(index);
         ASSERT_TRUE(slot);
         taken[slot->path] = {slot->kind, slot->role};
-        EXPECT_TRUE(slot->vendorId == kEmuVendorId) << slot->path;
+        const bool headset = slot->productId == kHeadsetProductId;
+        EXPECT_EQ(slot->vendorId, headset ? kHeadsetVendorId : kEmuVendorId) << slot->path;
     }
     for (const auto& [path, want] : expected) {
         auto it = taken.find(path);
@@ -70,18 +72,22 @@ TEST(DemoRows, EveryDemoInterfaceTakesTheRowOfItsKindAndRole) {
     // The pass took the demo's own devices by their appended rows, not by a built-in one.
     EXPECT_EQ(taken.size(), expected.size());
 
-    // The keyboard's two connections are partners, the pad stands alone.
+    // The keyboard's two connections are partners, the pad and the headset stand alone.
     const int cable =
         slots.FindRow(kEmuVendorId, kWiredKeyboardProductId, kKindKeyboardCable, kRoleCommand);
     const int radio = slots.FindRow(kEmuVendorId, kKeyboardReceiverProductId, kKindKeyboardReceiver,
                                     kRoleCommand);
     const int pad = slots.FindRow(kEmuVendorId, kMousePadProductId, kKindMousePad, kRoleCommand);
+    const int headset =
+        slots.FindRow(kHeadsetVendorId, kHeadsetProductId, kKindHeadset, kRoleCommand);
     ASSERT_GE(cable, 0);
     ASSERT_GE(radio, 0);
     ASSERT_GE(pad, 0);
+    ASSERT_GE(headset, 0);
     EXPECT_EQ(slots.Row(static_cast<std::size_t>(cable))->partnerIndex, radio);
     EXPECT_EQ(slots.Row(static_cast<std::size_t>(radio))->partnerIndex, cable);
     EXPECT_EQ(slots.Row(static_cast<std::size_t>(pad))->hasPartner, 0);
+    EXPECT_EQ(slots.Row(static_cast<std::size_t>(headset))->hasPartner, 0);
 }
 
 }  // namespace

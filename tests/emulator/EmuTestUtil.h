@@ -21,13 +21,20 @@ inline std::string PathWith(EmulatedHidBus& bus, DeviceId id, const std::string&
 }
 
 inline std::string VendorPath(EmulatedHidBus& bus, DeviceId id) {
-    return PathWith(bus, id, bus.ProductOf(id) == kMousePadProductId ? "&col01" : "&col05");
+    const auto product = bus.ProductOf(id);
+    if (product == kHeadsetProductId) {
+        return PathWith(bus, id, "&mi_03&col02");
+    }
+    return PathWith(bus, id, product == kMousePadProductId ? "&col01" : "&col05");
 }
 
 inline std::string ConsumerPath(EmulatedHidBus& bus, DeviceId id) {
     const auto product = bus.ProductOf(id);
     if (product == kMousePadProductId) {
         return PathWith(bus, id, "&col02");
+    }
+    if (product == kHeadsetProductId) {
+        return PathWith(bus, id, "&mi_03&col01");
     }
     const bool second = product == kReceiverProductId || product == kWiredKeyboardProductId ||
                         product == kKeyboardReceiverProductId;

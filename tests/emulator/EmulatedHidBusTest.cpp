@@ -76,10 +76,10 @@ TEST(EmulatedHidBusPaths, ReplugGivesNewPathsAndOldOnesStopOpening) {
     EXPECT_FALSE(text.empty());
 }
 
-TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseLinkedReceiverKeyboardAndPad) {
+TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseLinkedReceiverKeyboardPadAndHeadset) {
     auto bus = MakeDemoBus();
     std::vector<DeviceId> ids = bus->Devices();
-    ASSERT_EQ(ids.size(), 4u);
+    ASSERT_EQ(ids.size(), 5u);
     EXPECT_EQ(bus->ProductOf(ids[0]), kWiredMouseProductId);
     EXPECT_EQ(bus->ProductOf(ids[1]), kReceiverProductId);
     EXPECT_EQ(bus->LinkUp(ids[1]), true);
@@ -88,6 +88,8 @@ TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseLinkedReceiverKeyboardAndPad) {
     EXPECT_EQ(bus->FirmwareOf(ids[2]), bus->MainKeyboard());
     EXPECT_EQ(bus->ProductOf(ids[3]), kMousePadProductId);
     EXPECT_EQ(bus->FirmwareOf(ids[3]), bus->MainPad());
+    EXPECT_EQ(bus->ProductOf(ids[4]), kHeadsetProductId);
+    EXPECT_EQ(bus->FirmwareOf(ids[4]), bus->MainHeadset());
     // The keyboard's receiver waits in the catalogue.
     EXPECT_EQ(bus->FindPlugged(kKeyboardReceiverProductId), kNoDevice);
 }

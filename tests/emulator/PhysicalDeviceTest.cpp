@@ -70,8 +70,8 @@ TEST(PhysicalMouse, OneCablePerMouseAndAnotherMouseHasItsOwnMemory) {
     ASSERT_NE(secondCable, kNoDevice);
     ASSERT_TRUE(bus.SwitchProfileOnDevice(cable, 4));
     EXPECT_EQ(bus.CurrentProfile(secondCable), 0);
-    // The main mouse, keyboard and pad, and the second mouse.
-    EXPECT_EQ(bus.Firmwares().size(), 4u);
+    // The main mouse, keyboard, pad and headset, and the second mouse.
+    EXPECT_EQ(bus.Firmwares().size(), 5u);
 }
 
 TEST(PhysicalMouse, ButtonsAnnounceOnTheCableElseThroughLinkedReceivers) {
@@ -123,7 +123,7 @@ TEST(PhysicalMouse, DpiButtonPassesOverStagesSwitchedOff) {
 TEST(PhysicalMouse, CatalogueAndPlugByProduct) {
     auto bus = MakeDemoBus();
     const std::vector<PlugOption> catalogue = bus->Catalogue();
-    ASSERT_EQ(catalogue.size(), 6u);
+    ASSERT_EQ(catalogue.size(), 7u);
     EXPECT_EQ(catalogue[0].productId, kWiredMouseProductId);
     EXPECT_FALSE(catalogue[0].receiver);
     EXPECT_EQ(catalogue[1].productId, kReceiverProductId);
@@ -134,11 +134,14 @@ TEST(PhysicalMouse, CatalogueAndPlugByProduct) {
     EXPECT_TRUE(catalogue[4].receiver);
     EXPECT_EQ(catalogue[5].productId, kMousePadProductId);
     EXPECT_FALSE(catalogue[5].receiver);
+    EXPECT_EQ(catalogue[6].productId, kHeadsetProductId);
+    EXPECT_FALSE(catalogue[6].receiver);
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
-        EXPECT_EQ(catalogue[i].vendorId, kEmuVendorId);
+        EXPECT_EQ(catalogue[i].vendorId, i < 6 ? kEmuVendorId : kHeadsetVendorId);
         EXPECT_EQ(catalogue[i].firmware, i < 3   ? bus->MainMouse()
                                          : i < 5 ? bus->MainKeyboard()
-                                                 : bus->MainPad());
+                                         : i < 6 ? bus->MainPad()
+                                                 : bus->MainHeadset());
     }
     // The demo has the cable and 0x7102 in: plugging them again is refused, 0x7103 is not.
     EXPECT_EQ(bus->Plug(kWiredMouseProductId), kNoDevice);
@@ -147,8 +150,8 @@ TEST(PhysicalMouse, CatalogueAndPlugByProduct) {
     ASSERT_NE(r2, kNoDevice);
     EXPECT_EQ(bus->LinkUp(r2), true);
     EXPECT_EQ(bus->Plug(0x7104), kNoDevice);
-    // The mouse's cable and 0x7102, the keyboard's cable, the pad and now 0x7103.
-    EXPECT_EQ(bus->Plugged().size(), 5u);
+    // The mouse's cable and 0x7102, the keyboard's cable, the pad, the headset and now 0x7103.
+    EXPECT_EQ(bus->Plugged().size(), 6u);
     // The layout's vendor id names the paths and the attributes.
     const std::string path = test::VendorPath(*bus, r2);
     EXPECT_EQ(path.rfind("emu#vid_4a1d&pid_7103&col05#", 0), 0u) << path;

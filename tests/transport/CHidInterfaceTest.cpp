@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,132 @@ TEST(CHidInterfacePaths, EnumerateKeepsOnlyRealPathsAndResetsTheCursor) {
     hid.FreePaths();
     EXPECT_EQ(hid.PathCount(), 0u);
     EXPECT_FALSE(hid.NextPath().has_value());
+}
+
+// A collection with the light report of the headset: report 0xFF, 16 data bytes out.
+constexpr uint8_t kLightReportDescriptor[] = {
+    0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x85, 0xFF, 0x09, 0x03, 0x15,
+    0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x10, 0x91, 0x02, 0xC0,
+};
+
+// One output report as a device object saw it.
+struct SentReport {
+    bool setReport = false;  // SetOutputReport, else Write
+    std::vector<uint8_t> bytes;
+};
+
+// A device object whose backend either has a SET_REPORT of its own or leaves it to the default;
+// with `block` set a SET_REPORT waits until the object is cancelled.
+class OutputDevice final : public IHidDevice {
+public:
+    OutputDevice(bool ownSetReport, bool block, std::shared_ptr<std::vector<SentReport>> sent)
+        : ownSetReport_(ownSetReport), block_(block), sent_(std::move(sent)) {}
+
+    HidAttributes Attributes() const override { return {0x5B2E, 0x7301, 0x0100}; }
+    std::span<const uint8_t> ReportDescriptor() const override { return kLightReportDescriptor; }
+    std::size_t CollectionIndex() const override { return 0; }
+    HidIoResult Read(std::span<uint8_t>, uint32_t) override { return {HidIoStatus::Timeout, 0}; }
+    HidIoResult Write(std::span<const uint8_t> report, uint32_t) override {
+        std::lock_guard lock(mutex_);
+        sent_->push_back({false, {report.begin(), report.end()}});
+        return {HidIoStatus::Ok, report.size()};
+    }
+    HidIoResult SetOutputReport(std::span<const uint8_t> report, uint32_t timeoutMs) override {
+        if (!ownSetReport_) {
+            return IHidDevice::SetOutputReport(report, timeoutMs);
+        }
+        std::unique_lock lock(mutex_);
+        if (block_) {
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return cancelled_; });
+            return {HidIoStatus::Cancelled, 0};
+        }
+        sent_->push_back({true, {report.begin(), report.end()}});
+        return {HidIoStatus::Ok, report.size()};
+    }
+    void CancelIo() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        cv_.notify_all();
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return entered_; });
+    }
+
+private:
+    const bool ownSetReport_;
+    const bool block_;
+    std::shared_ptr<std::vector<SentReport>> sent_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool cancelled_ = false;
+};
+
+class OutputBackend : public IHidBackend {
+public:
+    OutputBackend(bool ownSetReport, bool block) : ownSetReport_(ownSetReport), block_(block) {}
+    bool EnumeratePaths(std::vector<std::string>& paths) override {
+        paths = {"out#vid_5b2e&pid_7301&mi_03&col02#x"};
+        return true;
+    }
+    std::unique_ptr<IHidDevice> Open(const std::string&, const HidOpenRequest&, HidOpenError* error,
+                                     std::string*) override {
+        *error = HidOpenError::None;
+        auto device = std::make_unique<OutputDevice>(ownSetReport_, block_, sent);
+        last = device.get();
+        return device;
+    }
+    std::string Name() const override { return "output"; }
+
+    std::shared_ptr<std::vector<SentReport>> sent = std::make_shared<std::vector<SentReport>>();
+    OutputDevice* last = nullptr;
+
+private:
+    const bool ownSetReport_;
+    const bool block_;
+};
+
+std::vector<uint8_t> LightReport(uint8_t reg) {
+    std::vector<uint8_t> r(17, 0);
+    r[0] = 0xFF;
+    r[1] = 0x22;
+    r[2] = reg;
+    r[4] = 0x10;
+    return r;
+}
+
+TEST(CHidInterfaceOutputReport, GoesAsSetReportOrThroughTheBackendsWriteAndNeverWhenClosed) {
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "backend with SET_REPORT" : "backend without");
+        auto backend = std::make_shared<OutputBackend>(own, false);
+        CHidInterface hid(backend);
+        EXPECT_FALSE(hid.SetOutputReport(LightReport(0xAA)));  // never opened
+        ASSERT_TRUE(hid.Open("out#vid_5b2e&pid_7301&mi_03&col02#x", false, true, true, false));
+        EXPECT_EQ(hid.Caps().outputReportByteLength, 17);
+        ASSERT_TRUE(hid.SetOutputReport(LightReport(0xAB)));
+        hid.Close();
+        EXPECT_FALSE(hid.SetOutputReport(LightReport(0xAC)));
+        ASSERT_EQ(backend->sent->size(), 1u);
+        EXPECT_EQ(backend->sent->front().setReport, own);
+        EXPECT_EQ(backend->sent->front().bytes, LightReport(0xAB));
+    }
+}
+
+TEST(CHidInterfaceOutputReport, CloseCancelsASetReportInFlightAndWaitsForIt) {
+    auto backend = std::make_shared<OutputBackend>(true, true);
+    CHidInterface hid(backend);
+    ASSERT_TRUE(hid.Open("out#vid_5b2e&pid_7301&mi_03&col02#x", false, true, true, false));
+    std::atomic<bool> result{true};
+    std::jthread sender([&] { result = hid.SetOutputReport(LightReport(0xAA)); });
+    backend->last->WaitEntered();
+    // Close returns only after the transfer let go of the device object.
+    hid.Close();
+    sender.join();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(backend->sent->empty());
 }
 
 class CHidInterfaceTest : public ::testing::Test {
@@ -244,6 +372,26 @@ TEST_F(CHidInterfaceTest, WritePassesTheReportWithItsIdByte) {
     // Opened without read access: a read fails at once.
     std::array<uint8_t, 64> buf{};
     EXPECT_FALSE(hid.ReadReport(buf, &transferred, kHidInfinite));
+}
+
+TEST_F(CHidInterfaceTest, SetOutputReportIsWrittenWhereTheKernelKnowsNoOutputIoctl) {
+    // The fixture's node is a FIFO, which answers HIDIOCSOUTPUT with ENOTTY as an old kernel
+    // does: the report goes out by write(), byte for byte, and so does the next one.
+    CHidInterface hid(backend);
+    ASSERT_TRUE(hid.Open(vendorPath, false, true, true, false));
+    const std::vector<uint8_t> first = VendorReport(0x21);
+    const std::vector<uint8_t> second = VendorReport(0x22);
+    ASSERT_TRUE(hid.SetOutputReport(first));
+    EXPECT_EQ(fx.TakeWritten(1), first);
+    ASSERT_TRUE(hid.SetOutputReport(second));
+    EXPECT_EQ(fx.TakeWritten(1), second);
+
+    // Without write access, or once closed, nothing goes out.
+    ASSERT_TRUE(hid.Open(vendorPath, true, false, true, false));
+    EXPECT_FALSE(hid.SetOutputReport(first));
+    hid.Close();
+    EXPECT_FALSE(hid.SetOutputReport(first));
+    EXPECT_TRUE(fx.TakeWritten(1).empty());
 }
 
 // Runs ReadReport with an infinite time-out on another thread and says when it returned.
