@@ -29,6 +29,13 @@ int RunCalibration(CliContext& ctx, CliArgs args);
 int RunWatch(CliContext& ctx, CliArgs args);
 // --demo only: plugging, the receiver's link and notifications on the emulated bus.
 int RunDemo(CliContext& ctx, CliArgs args);
+// "demo headset-frame": the emulated headset's lights per target and the reports it received.
+int RunDemoHeadsetFrame(CliContext& ctx, CliArgs args);
+// "demo": "demo conflib" (the stand-in audio library's endpoints, properties and calls), every
+// other sub-command as RunDemo.
+int RunDemoCommand(CliContext& ctx, CliArgs args);
+// "headset": the headset's audio settings and state.
+int RunHeadset(CliContext& ctx, CliArgs args);
 // "profile switch INDEX|NAME" on the device of that kind (or the one --device names).
 int RunProfileSwitch(CliContext& ctx, const std::string& target, int kind);
 // "profile reset" with a device of that kind present: the device reset. nullopt when none is

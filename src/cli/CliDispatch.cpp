@@ -7,6 +7,7 @@
 
 #include "AppInfo.h"
 #include "cli/CliCommands.h"
+#include "cli/DemoConfLib.h"
 #include "cli/DeviceSelect.h"
 #include "cli/InputCommands.h"
 #include "emulator/DemoBus.h"
@@ -149,6 +150,21 @@ constexpr std::array kCommands{
         "                          no device:\n"
         "                            style [INDEX [NAME] [RRGGBB]]  the audio-light styles",
         RunLight},
+    CommandEntry{"headset",
+                 "headset SUB               the headset's audio settings (first headset):\n"
+                 "                            [status]       settings, bands, presets, mic and\n"
+                 "                                           monitor, voice, surround, library\n"
+                 "                            eq PRESET      built-in preset 1-12\n"
+                 "                            eq band BAND GAIN  band 1-10 to -20..20 (goes\n"
+                 "                                           custom; not saved)\n"
+                 "                            eq custom NAME|INDEX  a custom preset (from 1)\n"
+                 "                            eq save [NAME] the bands as a new custom preset;\n"
+                 "                                           no NAME: over the selected one\n"
+                 "                            eq delete NAME|INDEX\n"
+                 "                            mic on|off | mic level 0-100\n"
+                 "                            monitor on|off | monitor level 0-100\n"
+                 "                            voice on|off | voice 1-4  the voice changer",
+                 RunHeadset},
     CommandEntry{"watch",
                  "watch [MS]                arrivals, removals, reachability, synchronisations,\n"
                  "                          notices and state changes as they happen, until\n"
@@ -157,7 +173,7 @@ constexpr std::array kCommands{
     CommandEntry{"demo",
                  "demo SUB                  --demo only, the emulated devices:\n"
                  "                            plug|unplug cable|receiver|keyboard|kbreceiver|\n"
-                 "                                        pad|PRODUCT (0x7103)\n"
+                 "                                        pad|headset|PRODUCT (0x7103)\n"
                  "                            link on|off [kbreceiver]  a receiver's device on\n"
                  "                                           or off (the mouse's by default)\n"
                  "                            press [mouse] dpi|profile  a device's own button:\n"
@@ -167,8 +183,13 @@ constexpr std::array kCommands{
                  "                            key POSITION press|release  a keyboard key held\n"
                  "                                           down or let go (0-255)\n"
                  "                            notify CODE [mouse|keyboard|pad]  a device\n"
-                 "                                           notification (0x1103, 4355)",
-                 RunDemo},
+                 "                                           notification (0x1103, 4355)\n"
+                 "                            headset-frame  the headset's lights per target\n"
+                 "                                           (0x22, 0x44) and the light reports\n"
+                 "                                           it got, by SET_REPORT and by write\n"
+                 "                            conflib        the stand-in audio library: its\n"
+                 "                                           endpoints, properties and calls",
+                 RunDemoCommand},
     CommandEntry{"script",
                  "script FILE               run FILE's command lines in this process, one device\n"
                  "                          manager for all; '#' comments, 'sleep MS'; exit 1\n"
@@ -364,10 +385,13 @@ int RunQ417ctlOnBus(std::span<const std::string> args, std::ostream& out, std::o
     if (std::string missing = MissingDataMessage(false); !missing.empty()) {
         return ctx.Fail(missing, 1);
     }
+    // The demo's stand-in audio library follows the emulated headset; it outlives the session.
+    std::optional<CDemoConfLibLink> conflib;
     if (ctx.demo) {
         demoData.emplace();
         ctx.demoBus = demoBus ? std::move(demoBus) : emu::MakeDemoBus();
         ctx.backend = ctx.demoBus;
+        conflib.emplace(ctx.demoBus);
     } else {
         ctx.backend = DefaultHidBackend();
     }

@@ -23,10 +23,11 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: demo plug|unplug cable|receiver|keyboard|kbreceiver|pad|PRODUCT, "
+    "usage: demo plug|unplug cable|receiver|keyboard|kbreceiver|pad|headset|PRODUCT, "
     "demo link on|off [kbreceiver], demo press [mouse] dpi|profile, "
     "demo press keyboard profile|winlock|reset|key POS, demo press pad mode|profile, "
-    "demo key POSITION press|release, demo notify CODE [mouse|keyboard|pad]";
+    "demo key POSITION press|release, demo notify CODE [mouse|keyboard|pad], "
+    "demo headset-frame";
 
 constexpr const char* kKeyUsage = "usage: demo key POSITION press|release (POSITION 0-255)";
 
@@ -36,6 +37,7 @@ constexpr std::chrono::milliseconds kPressBound{3000};
 constexpr uint16_t kKeyboardCable = emu::kWiredKeyboardProductId;
 constexpr uint16_t kKeyboardReceiver = emu::kKeyboardReceiverProductId;
 constexpr uint16_t kPad = emu::kMousePadProductId;
+constexpr uint16_t kHeadset = emu::kHeadsetProductId;
 
 // "0x1103" or "4355", 0..0xFFFF.
 std::optional<uint16_t> ParseCode(const std::string& text) {
@@ -51,7 +53,8 @@ std::optional<uint16_t> ParseCode(const std::string& text) {
 }
 
 // What a plug word names: "cable" and "receiver" are the mouse's (the first receiver the bus
-// offers for it), "keyboard", "kbreceiver" and "pad" the other devices, or a product id.
+// offers for it), "keyboard", "kbreceiver", "pad" and "headset" the other devices, or a product
+// id.
 std::optional<emu::PlugOption> Choose(emu::EmulatedHidBus& bus, const std::string& what) {
     std::optional<uint16_t> product;
     if (what == "cable") {
@@ -62,6 +65,8 @@ std::optional<emu::PlugOption> Choose(emu::EmulatedHidBus& bus, const std::strin
         product = kKeyboardReceiver;
     } else if (what == "pad") {
         product = kPad;
+    } else if (what == "headset") {
+        product = kHeadset;
     } else if (what != "receiver") {
         product = ParseCode(what);
     }
@@ -398,6 +403,9 @@ int RunDemo(CliContext& ctx, CliArgs args) {
     if (!ctx.demo || !ctx.demoBus) {
         return ctx.Fail("demo works only with --demo", kExitUsage);
     }
+    if (!args.empty() && args[0] == "headset-frame") {
+        return RunDemoHeadsetFrame(ctx, args.subspan(1));
+    }
     if (args.size() < 2) {
         return ctx.Fail(kUsage, kExitUsage);
     }
@@ -414,8 +422,8 @@ int RunDemo(CliContext& ctx, CliArgs args) {
         option = args.size() == 2 ? Choose(bus, what) : std::nullopt;
         if (!option) {
             return ctx.Fail("demo " + sub + ": '" + what +
-                                "' is none of cable, receiver, keyboard, kbreceiver, pad or a "
-                                "product the emulator offers",
+                                "' is none of cable, receiver, keyboard, kbreceiver, pad, headset "
+                                "or a product the emulator offers",
                             kExitUsage);
         }
     } else if (sub == "press") {

@@ -781,7 +781,9 @@ void PrintHidText(std::ostream& os, const std::vector<HidInterfaceView>& views) 
            << (v.writable ? "yes" : "no");
         if (v.permissionDenied) {
             os << " (permission denied)";
-            ourDeviceDenied = ourDeviceDenied || v.vendorId == 0x4A1D;
+            // The rule covers our vendor and, of the audio chip maker's, the headset only.
+            ourDeviceDenied = ourDeviceDenied || v.vendorId == 0x4A1D ||
+                              (v.vendorId == 0x5B2E && v.productId == 0x7301);
         } else if (!v.openError.empty()) {
             os << " (" << v.openError << ")";
         }

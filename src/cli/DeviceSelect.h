@@ -33,7 +33,8 @@ inline constexpr std::array<int, 1> kMouseOnly{2};
 inline constexpr std::array<int, 1> kKeyboardOnly{1};
 inline constexpr std::array<int, 2> kKeyKinds{2, 1};
 inline constexpr std::array<int, 4> kAllKinds{2, 1, 3, 7};
-inline constexpr std::array<int, 3> kLightKinds{2, 1, 3};
+inline constexpr std::array<int, 1> kHeadsetOnly{7};
+inline constexpr std::array<int, 4> kLightKinds{2, 1, 3, 7};
 
 // nullopt for text that is neither a number from 1 nor one of the kind words.
 std::optional<DeviceSelector> ParseDeviceSelector(std::string_view text);

@@ -280,8 +280,12 @@ void PrintEntry(std::ostream& os, const EntryStatus& s) {
     if (snap.keyboard) {
         os << "  settings:    " << KeyboardSettingsText(snap.keyboard->page) << '\n';
     }
-    if (snap.mouse || snap.keyboard || snap.pad) {
+    if (snap.mouse || snap.keyboard || snap.pad || snap.headset) {
         os << "  light:       " << LightText(snap, s.lists) << '\n';
+    }
+    if (snap.headset) {
+        os << "  audio:       library " << snap.headset->library.description
+           << " (q417ctl headset shows the settings)\n";
     }
     if (!snap.mouse) {
         return;

@@ -100,6 +100,9 @@ std::string NoticeText(DeviceNotice notice, int wParam, int lParam) {
             return "reset requested by the device";
         case DeviceNotice::PadProfileRead:
             return "pad read on profile " + std::to_string(wParam);
+        case DeviceNotice::HeadsetAudioNotices:
+            return "warning from the headset's audio set-up " + std::to_string(wParam) +
+                   " (q417ctl headset status shows it)";
     }
     return "notice " + std::to_string(static_cast<int>(notice));
 }
@@ -118,6 +121,8 @@ const char* NoticeName(DeviceNotice notice) {
             return "resetRequested";
         case DeviceNotice::PadProfileRead:
             return "padProfileRead";
+        case DeviceNotice::HeadsetAudioNotices:
+            return "headsetAudioNotices";
     }
     return "unknown";
 }

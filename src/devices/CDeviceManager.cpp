@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devices/CTavrenixHS6533Device.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "devices/CTavrenixMousePadDevice.h"
@@ -86,6 +87,8 @@ std::unique_ptr<CTavrenixUSBDevice> MakeDeviceObject(int deviceKind, const std::
             return std::make_unique<CTavrenixKeyboardDevice>(name, options);
         case kDeviceKindMousePad:
             return std::make_unique<CTavrenixMousePadDevice>(name, options);
+        case kDeviceKindHeadset:
+            return std::make_unique<CTavrenixHS6533Device>(name, options);
         default:
             return nullptr;
     }
@@ -443,6 +446,7 @@ void CDeviceManager::OpenDevice(std::size_t slot) {
             channel.SetOpen(true);
             device.SetWireless(receiver);
             device.SetIdentity(identity);
+            device.CommandInterfaceOpened();
             device.WakeLightWorker();
             return true;
         },
@@ -532,6 +536,7 @@ void CDeviceManager::SwitchConnection(std::size_t slot) {
             if (opened) {
                 channel.SetOpen(true);
                 device.SetWireless(!toCable);
+                device.CommandInterfaceOpened();
                 device.WakeLightWorker();
             }
             if (!toCable && opened && battery) {

@@ -189,6 +189,7 @@ void CTavrenixUSBDevice::SetAllKeyColours(KeyColour colour) {
     }
     if (changed) {
         ColoursChanged();
+        AllKeyColoursSet();
     }
 }
 

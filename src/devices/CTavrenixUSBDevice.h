@@ -145,6 +145,10 @@ public:
     virtual int UpdatePowerStatus() { return 0; }
     virtual int CheckLink() { return 0; }
     virtual int LoadFromProfile() { return 0; }
+    // The command interface was just opened (an arrival, or the connection switching), on the
+    // command thread once the channel is marked open. The headset chooses its audio endpoints
+    // again here: they may have changed while it was away.
+    virtual void CommandInterfaceOpened() {}
     // Tells the page to show the device state (publishes a snapshot).
     virtual void RefreshPanel();
     virtual void RefreshKeyList() {}
@@ -242,6 +246,9 @@ protected:
     // After every step or pass of the light worker, under the light lock; `changed` tells
     // whether any colour changed (the keyboard's direct modes hand the frame to its stream).
     virtual void LightFrameDrawn(CLightEngine& /*engine*/, bool /*changed*/) {}
+    // Every key colour was set at once from outside the light worker (synchronised lighting);
+    // a device whose lights the host writes sends them from here. Outside the light lock.
+    virtual void AllKeyColoursSet() {}
     // The light worker found the command channel closed, under the light lock (key releases
     // reported while it was away are lost).
     virtual void LightChannelClosed(CLightEngine& /*engine*/) {}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/HeadsetPageRules.h"
 #include "devices/KeyboardPageRules.h"
 #include "devices/MousePageRules.h"
 #include "lighting/LightState.h"
@@ -25,6 +26,10 @@ enum class DeviceNotice {
     // Not a window message: the device asks its manager to reset its current profile from the
     // template (a keyboard's reset key, 0x0402). The manager resets the file on its own loop.
     ResetRequested = 0x10000,
+    // Not a window message: the headset's audio set-up left notices for the user (the library's
+    // initialisation or feature list failed). wParam: the set-up's number; the texts are in the
+    // snapshot's HeadsetSnapshot::notices.
+    HeadsetAudioNotices = 0x10001,
 };
 
 // What the mouse page shows beyond the common part.
@@ -73,6 +78,41 @@ struct MousePadSnapshot {
     bool recordRead = false;
 };
 
+// The headset's audio configuration library as the page and q417ctl show it.
+struct HeadsetLibraryView {
+    std::string state;        // "ready", "file missing", "not loadable", "init failed", ...
+    std::string description;  // one line: the state and why
+    std::string path;         // the file loaded or tried
+    int renderCount = 0;      // endpoints reported at the last choice
+    int captureCount = 0;
+    // The chosen endpoints' records (four fields: the second the type, the fourth the state).
+    std::optional<std::array<std::int32_t, 4>> render;
+    std::optional<std::array<std::int32_t, 4>> capture;
+};
+
+// Surround, room and noise-filter properties: read at set-up, shown, never changed.
+struct HeadsetSurroundView {
+    std::optional<std::int32_t> virtualSurround;  // "VirtualSurroundEffectControl"
+    std::optional<std::int32_t> roomEffect;       // "Enable_RFX_GFX"
+    std::optional<std::int32_t> roomEnvironment;  // "RFX_ENVIRONMENT"
+    std::optional<std::int32_t> roomSize;         // "RFX_ROOMSIZE"
+    std::optional<std::int32_t> noiseFilter;      // "Enable_ENC_LFX"
+};
+
+// What the headset page shows beyond the common part.
+struct HeadsetSnapshot {
+    HeadsetAudioView audio;
+    HeadsetPageView page;
+    HeadsetLibraryView library;
+    HeadsetSurroundView surround;
+    // The notices of the latest audio set-up ("ConfLibInit called failed!", ...); setUps counts
+    // the set-ups, so a page shows each set-up's notices once.
+    std::vector<std::string> notices;
+    int setUps = 0;
+    bool lightReport = false;  // the interface takes the light reports (output report 0xFF)
+    std::uint64_t framesWritten = 0;
+};
+
 struct DeviceSnapshot {
     int kind = 0;
     bool open = false;
@@ -93,6 +133,7 @@ struct DeviceSnapshot {
     std::optional<MouseSnapshot> mouse;
     std::optional<KeyboardSnapshot> keyboard;
     std::optional<MousePadSnapshot> pad;
+    std::optional<HeadsetSnapshot> headset;
 };
 
 class IDeviceObserver {

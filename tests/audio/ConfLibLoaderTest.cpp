@@ -126,13 +126,18 @@ TEST(ConfLibPaths, TheInstalledLayoutIsFoundAndTheProgramFolderWins) {
 }
 
 TEST(ConfLibPaths, TheSharedInstanceSearchesBesideThisProgram) {
-    // The test program has no SDK folder beside it.
+    // The device tests' build puts the stand-in beside the test programs; whether it is there
+    // or not, the shared instance looked first in this program's own SDK folder.
     std::shared_ptr<CConfLib> shared = CConfLib::Shared();
     EXPECT_EQ(shared, CConfLib::Shared());
     const ConfLibStatus status = shared->Status();
-    EXPECT_EQ(status.state, ConfLibState::FileMissing);
-    EXPECT_NE(status.detail.find(CConfLib::ExecutableFolder() + "SDK/"), std::string::npos)
-        << status.detail;
+    const std::string beside = CConfLib::ExecutableFolder() + "SDK/";
+    if (status.state == ConfLibState::FileMissing) {
+        EXPECT_NE(status.detail.find(beside), std::string::npos) << status.detail;
+    } else {
+        EXPECT_EQ(status.path.rfind(beside, 0), 0u) << status.path;
+        EXPECT_NE(status.state, ConfLibState::NotLoadable) << status.detail;
+    }
 }
 
 // --- Files that do not load ---------------------------------------------------------------------

@@ -119,25 +119,29 @@ TEST(ListCommandTest, DemoFindsTheWiredMouseAndTheReceiver) {
     const std::vector<Json::Value> docs = JsonLines(json.out);
     ASSERT_EQ(docs.size(), 1u);
     const Json::Value& slots = docs[0]["slots"];
-    // The mouse by cable and through its receiver, then the keyboard and the pad on the rows the
-    // demo appends.
-    ASSERT_EQ(slots.size(), 8u);
-    const int expectedSlots[] = {4, 5, 6, 7, 12, 13, 16, 17};
+    // The mouse by cable and through its receiver, then the keyboard, the pad and the headset on
+    // the rows the demo appends.
+    ASSERT_EQ(slots.size(), 10u);
+    const int expectedSlots[] = {4, 5, 6, 7, 12, 13, 16, 17, 18, 19};
     const char* expectedRoles[] = {"command", "notification", "command", "notification",
-                                   "command", "notification", "command", "notification"};
-    const int expectedKinds[] = {2, 2, 6, 6, 1, 1, 3, 3};
-    const int expectedCollections[] = {5, 4, 5, 3, 5, 3, 1, 2};
-    for (Json::ArrayIndex i = 0; i < 8; ++i) {
+                                   "command", "notification", "command", "notification",
+                                   "command", "notification"};
+    const int expectedKinds[] = {2, 2, 6, 6, 1, 1, 3, 3, 7, 7};
+    const int expectedCollections[] = {5, 4, 5, 3, 5, 3, 1, 2, 2, 1};
+    for (Json::ArrayIndex i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
+        const bool headset = i >= 8;  // the audio chip maker's vendor id
         EXPECT_EQ(slots[i]["slot"].asInt(), expectedSlots[i]);
         EXPECT_EQ(slots[i]["row"].asInt(), expectedSlots[i]);
         EXPECT_EQ(slots[i]["role"].asString(), expectedRoles[i]);
         EXPECT_EQ(slots[i]["kind"].asInt(), expectedKinds[i]);
         EXPECT_EQ(slots[i]["collectionNumber"].asInt(), expectedCollections[i]);
-        EXPECT_EQ(slots[i]["vendorId"].asInt(), 0x4A1D);
-        EXPECT_EQ(slots[i]["path"].asString().rfind("emu#vid_4a1d", 0), 0u);
+        EXPECT_EQ(slots[i]["vendorId"].asInt(), headset ? 0x5B2E : 0x4A1D);
+        EXPECT_EQ(slots[i]["path"].asString().rfind(headset ? "emu#vid_5b2e" : "emu#vid_4a1d", 0),
+                  0u);
     }
     EXPECT_EQ(slots[3]["interfaceNumber"].asInt(), 1);
+    EXPECT_EQ(slots[8]["interfaceNumber"].asInt(), 3);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +357,7 @@ TEST(HidCommandTest, DemoListsEveryInterfaceWithItsRows) {
         }
     }
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<int>{4, 5, 6, 7, 12, 13, 16, 17}));
+    EXPECT_EQ(rows, (std::vector<int>{4, 5, 6, 7, 12, 13, 16, 17, 18, 19}));
     EXPECT_GT(collections, 4);  // unsupported collections are listed too
 }
 

@@ -137,10 +137,10 @@ TEST_F(LightCommandsTest, ThePadTakesTheChangeInTheRecordOfItsProfile) {
     EXPECT_EQ(after0[0], 1);
     EXPECT_EQ(std::vector<std::uint8_t>(after0.begin() + 1, after0.end() - 1),
               std::vector<std::uint8_t>(before0.begin() + 1, before0.end() - 1));
-    // A kind without a light of its own here is refused by name.
+    // The headset's light is edited the same way; its profile holds it.
     ctltest::CtlOutcome headset = Ctl({"--demo", "--device", "headset", "light", "show"});
-    EXPECT_EQ(headset.code, 2);
-    EXPECT_NE(headset.err.find("not a headset"), std::string::npos) << headset.err;
+    EXPECT_EQ(headset.code, 0) << headset.err;
+    EXPECT_NE(headset.out.find("(HD): effect"), std::string::npos) << headset.out;
 }
 
 // The keyboard's ZZCC mode and custom group go through the same change; other kinds refuse them.

@@ -84,7 +84,7 @@ TEST_F(SyncLightCommandsTest, TheKeyboardsStaticColourLightsTheMouseAndThePadInT
     EXPECT_EQ(s["type"].asInt(), 1);
     EXPECT_EQ(s["brightness"].asInt(), 2);
     EXPECT_EQ(s["colour"].asString(), "#0ac81e");
-    ASSERT_EQ(s["participants"].size(), 3u) << s;
+    ASSERT_EQ(s["participants"].size(), 4u) << s;  // mouse, keyboard, pad and headset
     for (const Json::Value& p : s["participants"]) {
         EXPECT_TRUE(p["synchronised"].asBool()) << p;
         EXPECT_EQ(p["effect"].asInt(), p["kind"].asInt() == 1 ? 6 : 3) << p;
@@ -104,6 +104,7 @@ TEST_F(SyncLightCommandsTest, NoCounterpartOrALoneDeviceChangesNothingAndOffEnds
         "light sync off\n"
         "demo unplug keyboard\n"
         "demo unplug pad\n"
+        "demo unplug headset\n"
         "sleep 300\n"  // the manager may still be closing the pad when the unplug returns
         "light sync on --device mouse\n"
         "light sync\n",
