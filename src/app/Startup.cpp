@@ -160,6 +160,8 @@ CApplicationShell::StartResult CApplicationShell::Start() {
     MainWndOptions mainOptions;
     if (options_.demo) {
         bus_ = emu::MakeDemoBus();
+        // Before the window: the headset's audio set-up at its first arrival finds its endpoints.
+        confLibLink_ = std::make_unique<cli::CDemoConfLibLink>(bus_);
         mainOptions.backend = bus_;
         mainOptions.useUdev = false;
         mainOptions.extraRowsFile = DefaultDataFolder() + emu::kDemoRowsFile;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FontLoader.h"
+#include "cli/DemoConfLib.h"
 
 namespace q417::emu {
 class EmulatedHidBus;
@@ -103,6 +104,8 @@ private:
     CFontLoader fonts_;
     std::unique_ptr<CSingleInstance> instance_;
     std::shared_ptr<emu::EmulatedHidBus> bus_;
+    // The demo's stand-in audio library follows the emulated headset's plug.
+    std::unique_ptr<cli::CDemoConfLibLink> confLibLink_;
     std::unique_ptr<CMainWnd> main_;
     // The companion programs' bus side and the window's view of it (after the window: the bus
     // hands records to the window's audio-light hub).

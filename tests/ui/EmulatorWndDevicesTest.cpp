@@ -2,10 +2,13 @@
 // buttons, through the window's own widgets where the user would click.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include "emulator/DemoBus.h"
+#include "emulator/HeadsetFirmware.h"
 #include "emulator/KeyboardFirmware.h"
 #include "emulator/MousePadFirmware.h"
 #include "ui/demo/CEmulatorWnd.h"
@@ -16,7 +19,7 @@ namespace {
 TEST(EmulatorWndDevices, KeyboardAndPadButtonsDriveTheirFirmware) {
     auto bus = emu::MakeDemoBus();
     CEmulatorWnd wnd(bus);
-    ASSERT_EQ(wnd.PlugCount(), 6);
+    ASSERT_EQ(wnd.PlugCount(), 7);  // the headset is the last plug
     const emu::DeviceId keyboard = wnd.DeviceAt(CEmulatorWnd::kKeyboard);
     ASSERT_NE(keyboard, emu::kNoDevice);
     EXPECT_EQ(bus->ProductOf(keyboard), emu::kWiredKeyboardProductId);
@@ -88,6 +91,50 @@ TEST(EmulatorWndDevices, KeyboardReceiverPlugsAndItsLinkDecidesWhetherTheKeyboar
     EXPECT_EQ(bus->LinkUp(wnd.DeviceAt(CEmulatorWnd::kReceiver)), true);
     ASSERT_TRUE(wnd.TogglePlug(CEmulatorWnd::kPad));
     EXPECT_FALSE(wnd.PressPadButton("mode"));
+}
+
+TEST(EmulatorWndDevices, HeadsetRowPlugsAndItsStripsShowEachTargetsLastWholeFrame) {
+    auto bus = emu::MakeDemoBus();
+    CEmulatorWnd wnd(bus);
+    ASSERT_NE(wnd.DeviceAt(CEmulatorWnd::kHeadset), emu::kNoDevice);
+    EXPECT_EQ(bus->ProductOf(wnd.DeviceAt(CEmulatorWnd::kHeadset)), emu::kHeadsetProductId);
+    ASSERT_NE(wnd.findChild<QWidget*>("emu_headset_22"), nullptr);
+    ASSERT_NE(wnd.findChild<QWidget*>("emu_headset_44"), nullptr);
+    wnd.RefreshStream();
+    EXPECT_EQ(wnd.HeadsetSwatch(0, 12), QColor(0, 0, 0));  // unlit until a frame comes
+    EXPECT_EQ(wnd.HeadsetSwatch(1, 13), std::nullopt);
+    EXPECT_EQ(wnd.HeadsetSwatch(2, 0), std::nullopt);
+
+    // A whole frame on 0x22 only (red 200 on lights 0-6, blue 90 on 7-12): 0x44 stays as it was.
+    auto write = [&](uint8_t target, uint8_t reg, uint8_t value) {
+        std::vector<uint8_t> report(17, 0);
+        report[0] = 0xFF;
+        report[1] = target;
+        report[2] = reg;
+        std::fill(report.begin() + 4, report.begin() + 11, value);
+        bus->WithFirmware<emu::HeadsetFirmware>(bus->MainHeadset(), [&](emu::HeadsetFirmware& h) {
+            h.OutputReport(0, 1, report, emu::OutputPath::SetReport);
+        });
+    };
+    for (uint8_t reg = 0xAA; reg <= 0xAF; ++reg) {
+        write(0x22, reg, reg == 0xAA ? 200 : reg == 0xAF ? 90 : 0);
+    }
+    wnd.RefreshStream();
+    EXPECT_EQ(wnd.HeadsetSwatch(0, 0), QColor(200, 0, 0));
+    EXPECT_EQ(wnd.HeadsetSwatch(0, 12), QColor(0, 0, 90));
+    EXPECT_EQ(wnd.HeadsetSwatch(1, 0), QColor(0, 0, 0));
+    // The counts line: whole frames on 0x22 and 0x44, then the reports received.
+    QStringList figures;
+    const QRegularExpression number("\\b\\d+\\b");
+    for (auto it = number.globalMatch(wnd.HeadsetText()); it.hasNext();) {
+        figures << it.next().captured();
+    }
+    EXPECT_EQ(figures, (QStringList{"1", "0", "6"})) << wnd.HeadsetText().toStdString();
+
+    ASSERT_TRUE(wnd.TogglePlug(CEmulatorWnd::kHeadset));
+    EXPECT_EQ(wnd.DeviceAt(CEmulatorWnd::kHeadset), emu::kNoDevice);
+    ASSERT_TRUE(wnd.TogglePlug(CEmulatorWnd::kHeadset));
+    EXPECT_NE(wnd.DeviceAt(CEmulatorWnd::kHeadset), emu::kNoDevice);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "ui/controls/CDeviceOptionUI.h"
 #include "ui/controls/CDeviceProfileUI.h"
 #include "ui/controls/CLightControlUI.h"
+#include "ui/controls/CMagicControlUI.h"
 #include "ui/controls/CMpDevicePowerUI.h"
 #include "ui/controls/CSelectPanelUI.h"
+#include "ui/controls/CVoice6533ControlUI.h"
 #include "ui/framework/CControlFactory.h"
 
 namespace q417::ui {
@@ -20,6 +22,8 @@ void RegisterControls() {
     RegisterControlClass<CDeviceOptionUI>("CDeviceOptionUI");
     RegisterControlClass<CMpDevicePowerUI>("CMpDevicePowerUI");
     RegisterControlClass<CDeviceProfileUI>("CDeviceProfileUI");
+    RegisterControlClass<CMagicControlUI>("CMagicControlUI");
+    RegisterControlClass<CVoice6533ControlUI>("CVoice6533ControlUI");
     RegisterControlClass<CDPIEditUI>("CDPIEditUI");
     RegisterControlClass<CLightControlUI>("CLightControlUI");
 }

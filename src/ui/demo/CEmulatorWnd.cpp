@@ -11,6 +11,7 @@
 #include <string>
 
 #include "emulator/DemoBus.h"
+#include "emulator/HeadsetFirmware.h"
 #include "emulator/KeyboardFirmware.h"
 #include "emulator/MouseFirmware.h"
 #include "emulator/MousePadFirmware.h"
@@ -59,6 +60,7 @@ QString ProductName(const emu::PlugOption& option) {
                       : option.productId == emu::kWiredKeyboardProductId    ? "demo_keyboard_wired"
                       : option.productId == emu::kKeyboardReceiverProductId ? "demo_kb_receiver"
                       : option.productId == emu::kMousePadProductId         ? "demo_pad_wired"
+                      : option.productId == emu::kHeadsetProductId          ? "demo_headset_wired"
                                                                             : nullptr;
     if (key != nullptr) {
         return Tr(key);
@@ -227,7 +229,9 @@ void CEmulatorWnd::AddDeviceGroup(const emu::PlugOption& option) {
         group.kind = std::string(f.Kind());
         names = f.Buttons();
     });
-    if (names.empty()) {
+    // The headset has no buttons, but its lights are worth a look.
+    const bool headset = group.kind == "headset";
+    if (names.empty() && !headset) {
         return;
     }
     auto* line = new QFrame(this);
@@ -271,7 +275,72 @@ void CEmulatorWnd::AddDeviceGroup(const emu::PlugOption& option) {
     if (group.kind == "keyboard") {
         AddStreamStrip(group);
     }
+    if (headset) {
+        AddHeadsetStrips(group);
+    }
     devices_.push_back(std::move(group));
+}
+
+void CEmulatorWnd::AddHeadsetStrips(DeviceButtons& group) {
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    group.streamState = new QLabel(this);
+    group.streamState->setObjectName("emu_state");
+    outer->addWidget(group.streamState);
+    for (std::size_t t = 0; t < group.headsetStrips.size(); ++t) {
+        auto* strip = new CStreamSwatches(this);
+        strip->setObjectName(
+            QString("emu_headset_%1").arg(emu::kHeadsetTargets[t], 2, 16, QChar('0')));
+        // Thirteen unlit lights until the first whole frame comes.
+        strip->SetLeds(std::vector<std::array<uint8_t, 3>>(emu::kHeadsetLightCount));
+        outer->addWidget(strip);
+        group.headsetStrips[t] = strip;
+    }
+}
+
+const CEmulatorWnd::DeviceButtons* CEmulatorWnd::HeadsetGroup() const {
+    for (const DeviceButtons& group : devices_) {
+        if (group.headsetStrips[0] != nullptr) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+void CEmulatorWnd::RefreshHeadset(DeviceButtons& group) {
+    std::optional<emu::HeadsetView> view;
+    bus_->WithFirmware<emu::HeadsetFirmware>(
+        group.firmware, [&](emu::HeadsetFirmware& h) { view = emu::ViewOf(h); });
+    if (!view) {
+        return;
+    }
+    // Only a new whole frame on a target repaints its strip.
+    for (std::size_t t = 0; t < group.headsetStrips.size(); ++t) {
+        if (group.shownHeadsetFrames && (*group.shownHeadsetFrames)[t] == view->completeFrames[t]) {
+            continue;
+        }
+        const emu::HeadsetLights& lights = view->lights[t];
+        group.headsetStrips[t]->SetLeds(
+            std::vector<std::array<uint8_t, 3>>(lights.begin(), lights.end()));
+    }
+    group.shownHeadsetFrames = view->completeFrames;
+    const emu::HeadsetReportCounts& c = view->counts;
+    group.streamState->setText(
+        TrArgs("demo_headset_frames",
+               {QString::number(view->completeFrames[0]), QString::number(view->completeFrames[1]),
+                QString::number(c.setReports + c.interruptWrites)}));
+}
+
+QString CEmulatorWnd::HeadsetText() const {
+    const DeviceButtons* group = HeadsetGroup();
+    return group != nullptr ? group->streamState->text() : QString();
+}
+
+std::optional<QColor> CEmulatorWnd::HeadsetSwatch(int target, int light) const {
+    const DeviceButtons* group = HeadsetGroup();
+    if (group == nullptr || target < 0 || target >= static_cast<int>(group->headsetStrips.size())) {
+        return std::nullopt;
+    }
+    return group->headsetStrips[static_cast<std::size_t>(target)]->Colour(light);
 }
 
 void CEmulatorWnd::AddStreamStrip(DeviceButtons& group) {
@@ -294,6 +363,10 @@ const CEmulatorWnd::DeviceButtons* CEmulatorWnd::KeyboardGroup() const {
 
 void CEmulatorWnd::RefreshStream() {
     for (DeviceButtons& group : devices_) {
+        if (group.headsetStrips[0] != nullptr) {
+            RefreshHeadset(group);
+            continue;
+        }
         if (group.swatches == nullptr) {
             continue;
         }
@@ -484,6 +557,10 @@ void CEmulatorWnd::Refresh() {
         if (!via) {
             group.target->setText(
                 Tr(group.kind == "mouse" ? "demo_no_mouse" : "demo_out_of_reach"));
+            continue;
+        }
+        if (group.kind == "headset") {
+            group.target->setText(Tr("demo_via_cable"));
             continue;
         }
         group.target->setText(StateText(group, !via->receiver));

@@ -5,13 +5,15 @@
 // (the firmware changes its memory and announces it, as the real one does): the mouse's DPI and
 // profile buttons, the keyboard's profile, Windows-lock and reset buttons and any of its keys,
 // the pad's mode and profile buttons. Below the keyboard's buttons a strip of swatches shows
-// the last whole colour frame the host streamed to it, with the whole and broken frame counts.
+// the last whole colour frame the host streamed to it, with the whole and broken frame counts;
+// the headset's two light targets (0x22, 0x44) show their last whole frames the same way.
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +40,7 @@ public:
     static constexpr Plug kKeyboard = 3;
     static constexpr Plug kKeyboardReceiver = 4;
     static constexpr Plug kPad = 5;
+    static constexpr Plug kHeadset = 6;
     int PlugCount() const { return static_cast<int>(rows_.size()); }
 
     // The actions behind the buttons (the tests and the screenshot mode call them too).
@@ -62,11 +65,16 @@ public:
     // (nullopt out of range or without a keyboard group).
     QString StreamText() const;
     std::optional<QColor> StreamSwatch(int led) const;
+    // The headset's lights as shown: the counts line and one light of a target (0: 0x22,
+    // 1: 0x44); nullopt out of range or without a headset group.
+    QString HeadsetText() const;
+    std::optional<QColor> HeadsetSwatch(int target, int light) const;
 
 public slots:
     // Re-reads the bus (it changes from the buttons and from elsewhere).
     void Refresh();
-    // Re-reads the keyboard's stream; the swatches repaint only when a new whole frame came.
+    // Re-reads the keyboard's stream and the headset's lights; the swatches repaint only when a
+    // new whole frame came.
     void RefreshStream();
 
 protected:
@@ -92,9 +100,15 @@ private:
         QLabel* streamState = nullptr;
         CStreamSwatches* swatches = nullptr;
         std::optional<uint32_t> shownFrames;
+        // The headset's: one strip per light target and the whole frames they show.
+        std::array<CStreamSwatches*, 2> headsetStrips{};
+        std::optional<std::array<uint64_t, 2>> shownHeadsetFrames;
     };
     void AddStreamStrip(DeviceButtons& group);
+    void AddHeadsetStrips(DeviceButtons& group);
     const DeviceButtons* KeyboardGroup() const;
+    const DeviceButtons* HeadsetGroup() const;
+    void RefreshHeadset(DeviceButtons& group);
     void AddDeviceGroup(const emu::PlugOption& option);
     // The state line of one device group, as its firmware has it now.
     QString StateText(const DeviceButtons& group, bool viaCable) const;

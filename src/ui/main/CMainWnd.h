@@ -20,6 +20,7 @@ namespace q417::ui {
 class CMousePage;
 class CKeyboardPage;
 class CMousePadPage;
+class CHeadsetPage;
 class IDevicePage;
 class CProfileActions;
 class CMpDevicePowerUI;
@@ -65,6 +66,7 @@ public:
     CMousePage* MousePage(int entry) const;
     CKeyboardPage* KeyboardPage(int entry) const;
     CMousePadPage* MousePadPage(int entry) const;
+    CHeadsetPage* HeadsetPage(int entry) const;
     bool TrayAvailable() const;
     // The entry is visible and its page shows what the device reported.
     bool EntrySynchronised(int entry) const;

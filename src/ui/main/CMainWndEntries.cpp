@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QStackedWidget>
 
+#include "devices/CTavrenixHS6533Device.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMousePadDevice.h"
 #include "devices/DeviceTables.h"
@@ -14,6 +15,7 @@
 #include "ui/framework/CUiLoader.h"
 #include "ui/framework/DpiScale.h"
 #include "ui/framework/Silent.h"
+#include "ui/main/CHeadsetPage.h"
 #include "ui/main/CKeyboardPage.h"
 #include "ui/main/CMainWndImpl.h"
 #include "ui/main/CMousePadPage.h"
@@ -82,6 +84,13 @@ void CMainWnd::MakeEntryPage(int i, EntryView& view) {
         view.view = new CKeyboardPage(i, view.page, keyboard, loop_, this);
     } else if (auto pad = std::dynamic_pointer_cast<CTavrenixMousePadDevice>(e.device)) {
         view.view = new CMousePadPage(i, view.page, pad, loop_, this);
+    } else if (auto headset = std::dynamic_pointer_cast<CTavrenixHS6533Device>(e.device)) {
+        auto* page = new CHeadsetPage(i, view.page, headset, loop_, this);
+        // Queued: a box is never opened from inside the page's refresh.
+        connect(
+            page, &CHeadsetPage::messageRequested, this,
+            [this](const QString& textOrKey) { AskUser(textOrKey, false); }, Qt::QueuedConnection);
+        view.view = page;
     } else {
         // A mouse, or a kind without a page of its own yet (its device is then not driven).
         view.view = new CMousePage(
@@ -248,6 +257,10 @@ CKeyboardPage* CMainWnd::KeyboardPage(int entry) const {
 
 CMousePadPage* CMainWnd::MousePadPage(int entry) const {
     return dynamic_cast<CMousePadPage*>(Page(entry));
+}
+
+CHeadsetPage* CMainWnd::HeadsetPage(int entry) const {
+    return dynamic_cast<CHeadsetPage*>(Page(entry));
 }
 
 int CMainWnd::SettingsPageCount(int entry) const {
