@@ -5,6 +5,7 @@
 // on demand.
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "emulator/EmulatedHidBus.h"
 #include "emulator/HeadsetFirmware.h"
@@ -12,7 +13,14 @@
 
 namespace q417::emu {
 
+// Q417_DEMO_WITHOUT, a comma-separated list of "mouse", "receiver", "keyboard", "pad" and
+// "headset", leaves those out at the start (the Emulator window and `demo plug` still plug them):
+// to measure the programs without a device whose light the host drives, or to try a smaller set.
 std::shared_ptr<EmulatedHidBus> MakeDemoBus();
+// The same with the list given.
+std::shared_ptr<EmulatedHidBus> MakeDemoBus(std::string_view without);
+// Whether `device` is one of the comma-separated names of `without`.
+bool LeftOut(std::string_view without, std::string_view device);
 
 // The light stream a keyboard of the bus has taken (the main keyboard unless one is named), as
 // its firmware has it now, plugged in or not; nullopt when the bus has no such keyboard.

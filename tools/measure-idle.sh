@@ -4,6 +4,10 @@
 #   hidden   q417 --demo, window in the tray (Q417_START_IN_TRAY=1)     goal <= 0.1 % of a core
 #   visible  q417 --demo, window shown on the mouse page, light animating goal <= 1 %
 #   watch    q417ctl --demo watch                                        goal <= 0.05 %
+#   headset  q417 --demo in the tray with the headset too: its lights are written by the program
+#            (the template's colour cycle), so this is the price of such a device (reported)
+# The first three run without the demo's headset (Q417_DEMO_WITHOUT=headset): the goals are for
+# devices that keep their own light.
 #
 # For each: whole-process CPU (utime + stime of /proc/<pid>/stat, in clock ticks) over the
 # window after a settling time, the same from the threads' schedstat (nanoseconds, finer), and
@@ -21,7 +25,7 @@ set -euo pipefail
 duration=${1:-60}
 build=${2:-build/release}
 settle=${SETTLE:-6}
-measure=${MEASURE:-hidden,visible,watch,plug}
+measure=${MEASURE:-hidden,visible,watch,headset,plug}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 q417="$build/q417"
@@ -80,7 +84,7 @@ measure_one() {
         -v ns="$((n1 - n0))" 'BEGIN {
             stat = t / hz / d * 100; sched = ns / 1e9 / d * 100;
             printf "%-8s %7.3f %% of a core (stat: %d ticks in %d s), %7.4f %% (schedstat)  goal <= %s %%  %s\n",
-                   name, stat, t, d, sched, goal, (sched <= goal ? "ok" : "OVER")
+                   name, stat, t, d, sched, goal, (goal == "-" ? "reported" : sched <= goal ? "ok" : "OVER")
         }'
     # Wake-ups per second of each thread (threads that came or went in the window are left out).
     join -o 1.2,1.3,2.3 <(sort "$scratch/$name.sw0") <(sort "$scratch/$name.sw1") |
@@ -98,14 +102,18 @@ fi
 
 echo "idle measure: ${duration} s per case after ${settle} s of settling; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 case ",$measure," in *,hidden,*)
-    measure_one hidden 0.1 "${common[@]}" "${platform[@]}" Q417_START_IN_TRAY=1 "$q417" --demo ;;
+    measure_one hidden 0.1 "${common[@]}" "${platform[@]}" Q417_DEMO_WITHOUT=headset \
+        Q417_START_IN_TRAY=1 "$q417" --demo ;;
 esac
 case ",$measure," in *,visible,*)
     # The demo opens on the wired mouse's page; the mouse's factory effect (a colour cycle) animates.
-    measure_one visible 1 "${common[@]}" "${platform[@]}" "$q417" --demo ;;
+    measure_one visible 1 "${common[@]}" "${platform[@]}" Q417_DEMO_WITHOUT=headset "$q417" --demo ;;
 esac
 case ",$measure," in *,watch,*)
-    measure_one watch 0.05 "${common[@]}" "$q417ctl" --demo watch ;;
+    measure_one watch 0.05 "${common[@]}" Q417_DEMO_WITHOUT=headset "$q417ctl" --demo watch ;;
+esac
+case ",$measure," in *,headset,*)
+    measure_one headset - "${common[@]}" "${platform[@]}" Q417_START_IN_TRAY=1 "$q417" --demo ;;
 esac
 case ",$measure," in *,plug,*)
     if [ -x "$bench" ]; then

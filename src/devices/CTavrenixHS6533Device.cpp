@@ -118,15 +118,7 @@ int CTavrenixHS6533Device::LoadLightSettings() {
     ReloadNameLists();
     profile_.SetBuiltinEffectCount(static_cast<int>(LightLists().codes.size()));
     const LightInfo info = profile_.GetLightInfo();
-    // A hand-edited profile may hold any byte: shown and sent clamped, the file left alone.
-    const LightState light{info.mode,
-                           static_cast<std::uint8_t>(ClampBrightness(info.brightness)),
-                           static_cast<std::uint8_t>(ClampSpeed(info.speed)),
-                           info.direction,
-                           info.multiColor,
-                           info.red,
-                           info.green,
-                           info.blue};
+    const LightState light = ClampedLightBytesOf(info);
     CTavrenixUSBDevice::SetLightSettings(light);
     std::vector<LightInfo> list = profile_.GetLightList();
     {

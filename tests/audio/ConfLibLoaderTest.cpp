@@ -205,7 +205,7 @@ TEST(ConfLibLoad, AFailedInitialisationIsNoticedOnceAndTheSetUpGoesOn) {
 
 // --- Choosing the endpoints ---------------------------------------------------------------------
 
-TEST_F(ConfLibLoader, TheSetUpCallsInTheSpecifiedOrderAndChoosesTheChipsEndpoints) {
+TEST_F(ConfLibLoader, TheSetUpCallsInOrderAndChoosesTheChipsEndpoints) {
     CConfLib lib({kStandIn});
     EXPECT_EQ(lib.State(), ConfLibState::NoEndpoint);
     EXPECT_FALSE(lib.HasEndpoint(AudioEndpoint::Render));

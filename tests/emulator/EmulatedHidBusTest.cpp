@@ -94,6 +94,22 @@ TEST(EmulatedHidBusPaths, DemoBusHasWiredMouseLinkedReceiverKeyboardPadAndHeadse
     EXPECT_EQ(bus->FindPlugged(kKeyboardReceiverProductId), kNoDevice);
 }
 
+TEST(EmulatedHidBusPaths, DemoBusLeavesOutTheNamedDevicesOnly) {
+    auto bus = MakeDemoBus("headset,pad");
+    EXPECT_EQ(bus->FindPlugged(kHeadsetProductId), kNoDevice);
+    EXPECT_EQ(bus->FindPlugged(kMousePadProductId), kNoDevice);
+    EXPECT_NE(bus->FindPlugged(kWiredMouseProductId), kNoDevice);
+    EXPECT_NE(bus->FindPlugged(kReceiverProductId), kNoDevice);
+    EXPECT_NE(bus->FindPlugged(kWiredKeyboardProductId), kNoDevice);
+    // Left out, not gone: the headset can still be plugged in later.
+    EXPECT_NE(bus->PlugCable(bus->MainHeadset()), kNoDevice);
+    // A name is matched whole: "mous" and an empty entry leave everything in.
+    auto all = MakeDemoBus("mous,,head");
+    EXPECT_EQ(all->Devices().size(), 5u);
+    EXPECT_TRUE(LeftOut("pad,headset", "headset"));
+    EXPECT_FALSE(LeftOut("", "mouse"));
+}
+
 TEST(EmulatedHidBusDevice, AttributesAndDescriptorOfTheOpenedCollection) {
     EmulatedHidBus bus;
     DeviceId r = bus.PlugReceiver(kReceiverProductId, true);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 #include <charconv>
 #include <optional>
 
@@ -200,6 +201,13 @@ protected:
         });
         if (page) {
             main_->ShowEntryPage(entry_);
+            // The arrival's synchronisation (on a 50 ms timer after the set-up that made the page
+            // ready) loads the profile and applies its equaliser again: a band moved before it
+            // ran would be put back, as it is for a user who moves one that early. Let it run.
+            QTest::qWait(400);
+            auto device = main_->Manager().Entries()[static_cast<std::size_t>(entry_)].device;
+            device->Call([] { return 0; });
+            QCoreApplication::processEvents();
         }
         return page;
     }
