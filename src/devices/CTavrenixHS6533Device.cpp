@@ -92,11 +92,7 @@ std::size_t CTavrenixHS6533Device::LightCount() const {
 // --- Profile ----------------------------------------------------------------------------------
 
 void CTavrenixHS6533Device::SetProfilePaths() {
-    const std::string folder = WithTrailingSlash(DeviceFolderPath());
-    if (!ProfileId().empty()) {
-        profile_.SetProfilePath(folder + ProfileId() + ".Json");
-    }
-    profile_.SetLightConfigPath(folder + LightConfigName() + ".config");
+    PointProfileAt(profile_);
 }
 
 std::string CTavrenixHS6533Device::GetProfileLabel() {

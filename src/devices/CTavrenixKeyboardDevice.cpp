@@ -59,14 +59,10 @@ bool CTavrenixKeyboardDevice::LinkAnswers() {
 // --- Profile ----------------------------------------------------------------------------------
 
 void CTavrenixKeyboardDevice::SetProfilePaths() {
-    std::string folder = WithTrailingSlash(DeviceFolderPath());
+    const std::string folder = PointProfileAt(profile_);
     if (macros_.Folder() != folder) {
         macros_.SetFolder(folder, kDeviceKindKeyboard);
     }
-    if (!ProfileId().empty()) {
-        profile_.SetProfilePath(folder + ProfileId() + ".Json");
-    }
-    profile_.SetLightConfigPath(folder + LightConfigName() + ".config");
 }
 
 std::string CTavrenixKeyboardDevice::GetProfileLabel() {

@@ -58,15 +58,11 @@ bool CTavrenixMouseDevice::OnHighRateReceiver() {
 // --- Profile ----------------------------------------------------------------------------------
 
 void CTavrenixMouseDevice::SetProfilePaths() {
-    std::string folder = WithTrailingSlash(DeviceFolderPath());
+    const std::string folder = PointProfileAt(profile_);
     if (macros_.Folder() != folder) {
         macros_.SetFolder(folder, kDeviceKindMouse);
         recoil_.SetDeviceFolder(folder);
     }
-    if (!ProfileId().empty()) {
-        profile_.SetProfilePath(folder + ProfileId() + ".Json");
-    }
-    profile_.SetLightConfigPath(folder + LightConfigName() + ".config");
 }
 
 std::string CTavrenixMouseDevice::GetProfileLabel() {

@@ -45,11 +45,7 @@ std::size_t CTavrenixMousePadDevice::LightCount() const {
 // --- Profile ----------------------------------------------------------------------------------
 
 void CTavrenixMousePadDevice::SetProfilePaths() {
-    const std::string folder = WithTrailingSlash(DeviceFolderPath());
-    if (!ProfileId().empty()) {
-        profile_.SetProfilePath(folder + ProfileId() + ".Json");
-    }
-    profile_.SetLightConfigPath(folder + LightConfigName() + ".config");
+    PointProfileAt(profile_);
 }
 
 std::string CTavrenixMousePadDevice::GetProfileLabel() {

@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/LightTick.h"
 #include "platform/Trace.h"
+#include "profiles/CBasicProfiledata.h"
 #include "transport/Commands.h"
 
 namespace q417 {
@@ -293,6 +294,15 @@ std::string CTavrenixUSBDevice::DeviceFolderName() const {
 
 std::string CTavrenixUSBDevice::DeviceFolderPath() const {
     return DeviceFolder(DeviceFolderName());
+}
+
+std::string CTavrenixUSBDevice::PointProfileAt(CBasicProfiledata& profile) const {
+    std::string folder = WithTrailingSlash(DeviceFolderPath());
+    if (!ProfileId().empty()) {
+        profile.SetProfilePath(folder + ProfileId() + ".Json");
+    }
+    profile.SetLightConfigPath(folder + LightConfigName() + ".config");
+    return folder;
 }
 
 void CTavrenixUSBDevice::StartLightWorker() {

@@ -34,6 +34,8 @@
 
 namespace q417 {
 
+class CBasicProfiledata;
+
 // Device kinds as the base stores them.
 inline constexpr int kDeviceKindKeyboard = 1;
 inline constexpr int kDeviceKindMouse = 2;
@@ -267,6 +269,9 @@ protected:
     // "mouse", "keyboard", "MousePad" or "HD": the device's folder under the user data folder.
     virtual std::string DeviceFolderName() const;
     std::string DeviceFolderPath() const;
+    // Points `profile` at this device's profile file (when a profile is chosen) and light
+    // configuration in its folder; returns the folder, with a trailing slash.
+    std::string PointProfileAt(CBasicProfiledata& profile) const;
 
     // A notification code, on the command thread. The base handles re-read requests (timer
     // 1002) and key presses (reactive effect); the subclass handles profile changes.

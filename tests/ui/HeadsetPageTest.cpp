@@ -40,9 +40,9 @@ class HeadsetPanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterControls();
-        if (CUiLoader::ResolveLayout(CVoice6533ControlUI::kLayout).isEmpty()) {
-            GTEST_SKIP() << "skin layouts not present";
-        }
+        // The layouts are part of the tree: one that cannot be found is a fault, not a skip.
+        ASSERT_FALSE(CUiLoader::ResolveLayout(CVoice6533ControlUI::kLayout).isEmpty())
+            << "the equaliser panel's layout is missing";
         g_notifications = 0;
         SetNotifyTap(&CountNotification);
     }
