@@ -7,6 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang libclang-rt-14-dev clang-format
     libjsoncpp-dev libudev-dev
+    # the update service (HTTPS), and its tests' own CA and server
+    libcurl4-openssl-dev ca-certificates openssl python3
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-svg-dev libqt6svg6 libqt6opengl6-dev
     libgl-dev libxkbcommon-dev

@@ -251,10 +251,12 @@ std::string UpdateDownloadFolder() {
     }
     // An existing folder may have been made with looser rights (or by someone else): tighten it,
     // and say so when that is impossible.
+    // Without the trailing '/': lstat would follow a link planted in the folder's place.
+    const std::string bare = folder.substr(0, folder.size() - 1);
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         Trace("Folders: " + folder + " is not a folder of this user");
-    } else if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    } else if ((st.st_mode & 0777) != 0700 && ::chmod(bare.c_str(), 0700) != 0) {
         Trace("Folders: cannot restrict " + folder + ": " + std::strerror(errno));
     }
     return folder;

@@ -139,6 +139,15 @@ TEST_F(FoldersTest, UpdateFolderIsPrivate) {
     EXPECT_EQ(UpdateDownloadFolder(), tmp + "home/.cache/Q417/UpdateData/");
     ::setenv("Q417_CACHE_HOME", (tmp + "c2").c_str(), 1);
     EXPECT_EQ(UpdateDownloadFolder(), tmp + "c2/UpdateData/");
+
+    // A link planted in the folder's place is not followed: its target keeps its rights.
+    fs::create_directories(tmp + "c3");
+    fs::create_directories(tmp + "elsewhere");
+    ::chmod((tmp + "elsewhere").c_str(), 0755);
+    fs::create_directory_symlink(tmp + "elsewhere", tmp + "c3/UpdateData");
+    ::setenv("Q417_CACHE_HOME", (tmp + "c3").c_str(), 1);
+    UpdateDownloadFolder();
+    EXPECT_EQ(ModeOf(tmp + "elsewhere"), 0755u);
 }
 
 TEST_F(FoldersTest, ProgramFolderHoldsThisExecutable) {
