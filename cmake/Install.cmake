@@ -67,6 +67,20 @@ endif()
 install(FILES data/linux/debian/copyright ${Q417_DEB_DOC}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/q417)
 
+# The install kind (how the program updates itself), from the cache or, for the package,
+# cpack's environment.
+install(CODE "
+    set(q417_kind \"${Q417_INSTALL_KIND}\")
+    if(DEFINED ENV{Q417_INSTALL_KIND})
+        set(q417_kind \"\$ENV{Q417_INSTALL_KIND}\")
+    endif()
+    if(q417_kind STREQUAL \"deb\")
+        file(WRITE \"${PROJECT_BINARY_DIR}/install-kind\" \"deb\\n\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${Q417_DATA_DEST}\"
+            TYPE FILE FILES \"${PROJECT_BINARY_DIR}/install-kind\")
+    endif()
+")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME q417)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

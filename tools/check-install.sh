@@ -51,7 +51,7 @@ install_tree() {
 installed_files() {
     local f
     for f in bin/q417 bin/q417ctl share/q417/DefaultData/mouse.Json share/q417/skin/res.xml \
-        share/q417/DefaultData/demo_rows.json \
+        share/q417/DefaultData/demo_rows.json share/q417/DefaultData/UpdateTargets.json \
         lib/udev/rules.d/70-q417.rules share/applications/org.q417.Q417.desktop \
         share/metainfo/org.q417.Q417.metainfo.xml \
         share/icons/hicolor/scalable/apps/org.q417.Q417.svg share/man/man1/q417ctl.1.gz \
@@ -70,6 +70,8 @@ installed_files() {
         echo "the files above name the checkout's data folder"
         return 1
     fi
+    # A plain install carries no install kind: the program does not take itself for the package.
+    [ ! -e "$tree/share/q417/install-kind" ] || { echo "install-kind in a plain install"; return 1; }
 }
 
 ctl_demo_list() {
@@ -170,6 +172,9 @@ package_lints() {
     fi
     dpkg-deb -f "$deb" Depends | grep -q 'libqt6' || { echo "no computed Depends"; return 1; }
     dpkg-deb -I "$deb" postinst >/dev/null && dpkg-deb -I "$deb" postrm >/dev/null || return 1
+    # The package's tree knows it is the package: updates of the program go to its installer.
+    [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/q417/install-kind)" = deb ] ||
+        { echo "the package has no install-kind mark"; return 1; }
     local lint
     lint=$(lintian --no-cfg "$deb" 2>&1)
     echo "$lint"

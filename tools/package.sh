@@ -14,7 +14,7 @@ cmake --build "$build" -j"$(nproc)" --target q417 q417ctl
 mkdir -p "$out"
 rm -f "$out"/q417_*.deb
 # The staging tree goes under the output folder, so nothing lands in the build folder's root.
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {
+Q417_INSTALL_KIND=deb cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || {
     cat "$out/cpack.log" >&2
     exit 1
 }

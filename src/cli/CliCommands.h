@@ -56,6 +56,9 @@ int RunLightSync(CliContext& ctx, CliArgs args);
 int RunKeyboard(CliContext& ctx, CliArgs args);
 int RunKeymap(CliContext& ctx, CliArgs args);
 
+// The update server, and checking, downloading and installing updates.
+int RunUpdate(CliContext& ctx, CliArgs args);
+
 // A file of command lines, run in this process with one device manager.
 int RunScript(CliContext& ctx, CliArgs args);
 // One command line ("NAME ARGS...", no global options) on a prepared context.

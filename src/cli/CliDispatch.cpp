@@ -190,6 +190,18 @@ constexpr std::array kCommands{
                  "                            conflib        the stand-in audio library: its\n"
                  "                                           endpoints, properties and calls",
                  RunDemoCommand},
+    CommandEntry{"update",
+                 "update SUB                updates of the application and the devices' firmware:\n"
+                 "                            server [URL|none]  show, set or clear the server\n"
+                 "                                           (https://host[:port]/.../api/)\n"
+                 "                            check          every target: name, current and\n"
+                 "                                           latest version, state\n"
+                 "                            download [TARGET...]  default: every target with\n"
+                 "                                           an update; progress on stderr\n"
+                 "                            install [TARGET...]  check, download unless a\n"
+                 "                                           verified file is cached, install\n"
+                 "                          TARGET: app, an entry number or a device word",
+                 RunUpdate},
     CommandEntry{"script",
                  "script FILE               run FILE's command lines in this process, one device\n"
                  "                          manager for all; '#' comments, 'sleep MS'; exit 1\n"

@@ -306,6 +306,13 @@ std::string CTavrenixUSBDevice::PointProfileAt(CBasicProfiledata& profile) const
 }
 
 void CTavrenixUSBDevice::StartLightWorker() {
+    {
+        std::lock_guard lock(updateMutex_);
+        if (firmwareUpdating_.load()) {
+            lightWorkerWanted_ = true;
+            return;
+        }
+    }
     // The wake source is made here, not by the thread: a change of the light settings right after
     // the start (before the thread runs) must not be lost, or the worker sleeps a whole period.
     // The old worker is gone first, so it cannot install a source of its own over this one.
@@ -313,6 +320,28 @@ void CTavrenixUSBDevice::StartLightWorker() {
     lightWorker_.Start([this, wake = FreshLightWake()](std::stop_token stop) {
         LightWorkerLoop(std::move(stop), wake);
     });
+}
+
+void CTavrenixUSBDevice::SetFirmwareUpdating(bool updating) {
+    bool restart = false;
+    {
+        std::lock_guard lock(updateMutex_);
+        if (firmwareUpdating_.load() == updating) {
+            return;
+        }
+        if (updating) {
+            lightWorkerWanted_ = lightWorker_.Running();
+        } else {
+            restart = lightWorkerWanted_;
+            lightWorkerWanted_ = false;
+        }
+        firmwareUpdating_.store(updating);
+    }
+    if (updating) {
+        StopLightWorker();
+    } else if (restart) {
+        StartLightWorker();
+    }
 }
 
 std::stop_source CTavrenixUSBDevice::FreshLightWake() {

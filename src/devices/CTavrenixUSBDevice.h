@@ -205,6 +205,10 @@ public:
     // --- Workers -------------------------------------------------------------------------------
     void StartLightWorker();
     void StopLightWorker();
+    // While the device's firmware updater runs, its light traffic pauses: the light worker stops
+    // and a start asked for meanwhile waits until the update ends. Any thread.
+    void SetFirmwareUpdating(bool updating);
+    bool FirmwareUpdating() const { return firmwareUpdating_.load(); }
     // Ends the light worker's sleep now: whoever opens the command channel calls it, as a
     // worker on a closed channel sleeps until then.
     void WakeLightWorker();
@@ -350,6 +354,10 @@ private:
 
     std::mutex wakeMutex_;
     std::stop_source lightWake_;
+    // Guards the firmware-update mark against a worker start on the command thread.
+    std::mutex updateMutex_;
+    std::atomic<bool> firmwareUpdating_{false};
+    bool lightWorkerWanted_ = false;
     std::atomic<std::uint64_t> lightSteps_{0};
     std::atomic<std::uint64_t> lightWakeups_{0};
     std::function<void(Clock::Duration)> stepProbe_;

@@ -135,7 +135,8 @@ void CDevicePageBase::ShowWriteNotice() {
 }
 
 void CDevicePageBase::SubmitEdit(const QString& key, CDeviceEditQueue::Edit edit) {
-    if (busy_) {
+    // A device whose firmware is being updated takes no edits.
+    if (busy_ || device_->FirmwareUpdating()) {
         return;
     }
     edits_.Submit(key, std::move(edit));
