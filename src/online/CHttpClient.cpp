@@ -411,28 +411,46 @@ std::string CHttpClient::EncodeForm(const Form& form) {
     return out;
 }
 
-HttpResult CHttpClient::Post(const std::string& url, const Form& form, std::stop_token stop) {
-    HttpResult result;
+namespace {
+
+// What every transfer starts with: an https address, a readable CA file, a handle with the
+// common options. An empty handle when it cannot start, with the outcome and the reason set.
+EasyHandle StartTransfer(const std::string& url, const HttpClientOptions& options,
+                         std::array<char, CURL_ERROR_SIZE>& errorBuffer, HttpOutcome& outcome,
+                         std::string& message) {
     if (!StartsWithHttps(url)) {
-        result.outcome = HttpOutcome::BadUrl;
-        result.message = "not an https address: " + url;
-        return result;
+        outcome = HttpOutcome::BadUrl;
+        message = "not an https address: " + url;
+        return {};
     }
-    if (!options_.caFile.empty()) {
-        if (std::string problem = CaFileProblem(options_.caFile); !problem.empty()) {
-            result.outcome = HttpOutcome::Tls;
-            result.message = problem;
-            return result;
+    if (!options.caFile.empty()) {
+        if (std::string problem = CaFileProblem(options.caFile); !problem.empty()) {
+            outcome = HttpOutcome::Tls;
+            message = problem;
+            return {};
         }
     }
     EasyHandle easy(curl_easy_init());
     if (!easy) {
-        result.message = "cannot create a transfer";
-        return result;
+        outcome = HttpOutcome::Transport;
+        message = "cannot create a transfer";
+        return {};
     }
+    if (std::string refused = SetCommon(easy.get(), options, url, errorBuffer); !refused.empty()) {
+        outcome = HttpOutcome::Transport;
+        message = std::move(refused);
+        return {};
+    }
+    return easy;
+}
+
+}  // namespace
+
+HttpResult CHttpClient::Post(const std::string& url, const Form& form, std::stop_token stop) {
+    HttpResult result;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
-    if (std::string refused = SetCommon(easy.get(), options_, url, errorBuffer); !refused.empty()) {
-        result.message = std::move(refused);
+    EasyHandle easy = StartTransfer(url, options_, errorBuffer, result.outcome, result.message);
+    if (!easy) {
         return result;
     }
 
@@ -493,26 +511,9 @@ HttpResult CHttpClient::Post(const std::string& url, const Form& form, std::stop
 DownloadResult CHttpClient::Download(const std::string& url, int fd, const Progress& progress,
                                      std::stop_token stop) {
     DownloadResult result;
-    if (!StartsWithHttps(url)) {
-        result.outcome = HttpOutcome::BadUrl;
-        result.message = "not an https address: " + url;
-        return result;
-    }
-    if (!options_.caFile.empty()) {
-        if (std::string problem = CaFileProblem(options_.caFile); !problem.empty()) {
-            result.outcome = HttpOutcome::Tls;
-            result.message = problem;
-            return result;
-        }
-    }
-    EasyHandle easy(curl_easy_init());
-    if (!easy) {
-        result.message = "cannot create a transfer";
-        return result;
-    }
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
-    if (std::string refused = SetCommon(easy.get(), options_, url, errorBuffer); !refused.empty()) {
-        result.message = std::move(refused);
+    EasyHandle easy = StartTransfer(url, options_, errorBuffer, result.outcome, result.message);
+    if (!easy) {
         return result;
     }
     curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);

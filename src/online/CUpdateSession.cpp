@@ -165,7 +165,9 @@ void CUpdateSession::Start() {
 void CUpdateSession::CheckAll() {
     {
         std::lock_guard lock(mutex_);
-        if (!started_ || stopped_ || !options_.config.Usable() || !targetsProblem_.empty()) {
+        // A check rewrites every row: not while a download or an install is under way.
+        if (!started_ || stopped_ || !options_.config.Usable() || !targetsProblem_.empty() ||
+            !CanCloseLocked() || running_ || !jobs_.empty()) {
             return;
         }
     }
@@ -226,6 +228,10 @@ void CUpdateSession::Confirm() {
 
 bool CUpdateSession::CanClose() const {
     std::lock_guard lock(mutex_);
+    return CanCloseLocked();
+}
+
+bool CUpdateSession::CanCloseLocked() const {
     for (const auto& e : entries_) {
         switch (e->state) {
             case EntryState::NoUpdate:

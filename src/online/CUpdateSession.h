@@ -129,7 +129,7 @@ public:
     // date and, with a usable server, queues the check. Without one every entry stays in state 0
     // and nothing goes on the network.
     void Start();
-    // Queues another check of every target.
+    // Queues another check of every target; refused while a job runs or an entry is busy.
     void CheckAll();
     // The entry's box (only an enabled box changes).
     void SetTicked(int entry, bool ticked);
@@ -160,6 +160,7 @@ private:
     bool DownloadEntry(std::size_t index, std::stop_token stop);
     void InstallEntry(std::size_t index, std::stop_token stop);
     void Publish();
+    bool CanCloseLocked() const;
     UpdateSessionView MakeViewLocked() const;
     void SetOverallLocked();
     // Runs call on the owner's loop and waits; false when the loop or the session is stopping.

@@ -69,7 +69,11 @@ std::string CurrentVersionText(const UpdateTarget& target) {
 UpdateAnswer DefaultAnswer(const UpdateTarget& target) {
     UpdateAnswer a;
     a.status = kAnswerUpToDate;
-    a.name = target.IsApplication() ? "AP" : PlainDisplayText(target.name);
+    // The program's row is named after the program (the table's name); "AP" only without one.
+    a.name = PlainDisplayText(target.name);
+    if (a.name.empty()) {
+        a.name = target.IsApplication() ? "AP" : target.category;
+    }
     a.currentText = CurrentVersionText(target);
     return a;
 }

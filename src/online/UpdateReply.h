@@ -34,8 +34,8 @@ std::string VersionField(const UpdateTarget& target);
 // "V%04x" of the version for a firmware target; "V0%d" then the version text for the
 // application (the text wins when there is one).
 std::string CurrentVersionText(const UpdateTarget& target);
-// The answer before any reply: up to date, the target's display name ("AP" for the
-// application), the current text.
+// The answer before any reply: up to date, the target's display name (the application's from
+// the table, "AP" when it has none), the current text.
 UpdateAnswer DefaultAnswer(const UpdateTarget& target);
 // The server's version text read in the target's base: hexadecimal digits for firmware;
 // decimal digits (dots removed first) for the application. nullopt: not a version.

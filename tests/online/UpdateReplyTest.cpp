@@ -116,7 +116,7 @@ TEST(UpdateReply, ANamelessReplyStillTellsOfAnUpdate) {
     EXPECT_FALSE(a.failed);
     EXPECT_EQ(a.status, kAnswerUpdate);
     EXPECT_EQ(a.name, "Q417 Mouse");
-    EXPECT_EQ(DefaultAnswer(Application("1.0.2")).name, "AP");
+    EXPECT_EQ(DefaultAnswer(Application("1.0.2")).name, "Q417");
 }
 
 TEST(UpdateReply, ServerTextsArePlainAndShort) {
