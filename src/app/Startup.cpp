@@ -22,12 +22,14 @@
 #include "app/CSignalWatch.h"
 #include "app/CSingleInstance.h"
 #include "app/QuietMessages.h"
+#include "devices/CUpdateDeviceSource.h"
 #include "emulator/DemoBus.h"
 #include "emulator/EmulatedHidBus.h"
 #include "platform/Folders.h"
 #include "platform/SettingsStore.h"
 #include "ui/controls/RegisterControls.h"
 #include "ui/demo/CEmulatorWnd.h"
+#include "ui/dialogs/CSetWnd.h"
 #include "ui/framework/CResourceManager.h"
 #include "ui/framework/CUiLoader.h"
 #include "ui/main/CMainWnd.h"
@@ -338,6 +340,22 @@ QStringList CApplicationShell::WriteScreenshots(const QString& dir) {
         // Every device's lighting editor, as its Lighting tab shows it.
         if (main_->ShowLightingPage(e)) {
             save(main_.get(), QString("q417-%1-light.png").arg(e));
+        }
+    }
+    {
+        // The settings window with its rows. A picture never asks a server, whatever the
+        // environment or the settings name: the configuration is given, without one.
+        CUpdateDeviceSource devices(main_->Manager());
+        UpdateSessionOptions updateOptions;
+        updateOptions.configGiven = true;
+        CSetWnd settings(*main_, &devices, std::move(updateOptions));
+        if (settings.Build()) {
+            settings.SetDpi(main_->Dpi());
+            settings.AttachToOwner();
+            settings.CentreOnOwner();
+            settings.show();
+            save(&settings, "q417-settings.png");
+            settings.RequestClose();
         }
     }
     if (emulator_) {

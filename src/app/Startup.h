@@ -86,8 +86,9 @@ public:
     const CFontLoader& Fonts() const { return fonts_; }
 
     // Waits (bounded) until the devices are found and their pages filled, then writes
-    // dir/q417-<entry>-<page>.png for every visible entry and settings page and
-    // dir/q417-emulator.png. The file names written, in order.
+    // dir/q417-<entry>-<page>.png for every visible entry and settings page,
+    // dir/q417-emulator.png and dir/q417-settings.png (the settings window). The file names
+    // written, in order.
     QStringList WriteScreenshots(const QString& dir);
 
 signals:

@@ -9,6 +9,7 @@
 #include "ui/controls/CMagicControlUI.h"
 #include "ui/controls/CMpDevicePowerUI.h"
 #include "ui/controls/CSelectPanelUI.h"
+#include "ui/controls/CUpdateInfoListItemUI.h"
 #include "ui/controls/CVoice6533ControlUI.h"
 #include "ui/framework/CControlFactory.h"
 
@@ -17,6 +18,7 @@ namespace q417::ui {
 void RegisterControls() {
     // The registry's order is the one the skin tools list the classes in.
     RegisterControlClass<CCircleProgressUI>("CCircleProgressUI");
+    RegisterControlClass<CUpdateInfoListItemUI>("CUpdateInfoListItemUI");
     RegisterControlClass<CSelectPanelUI>("CSelectPanelUI");
     RegisterControlClass<CDeviceKeyButtonUI>("CDeviceKeyButtonUI");
     RegisterControlClass<CDeviceOptionUI>("CDeviceOptionUI");

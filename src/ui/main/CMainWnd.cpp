@@ -29,6 +29,7 @@
 #include "ui/dialogs/CAboutWnd.h"
 #include "ui/dialogs/CColorSelectWnd.h"
 #include "ui/dialogs/CMsgWnd.h"
+#include "ui/dialogs/CSetWnd.h"
 #include "ui/dialogs/CSkinFrame.h"
 #include "ui/dialogs/CSkinSubject.h"
 #include "ui/dialogs/SkinSettings.h"
@@ -173,11 +174,14 @@ void CMainWnd::InitWindow() {
         SetCaptionControl(caption);
     }
     // Windows that do not exist yet keep their buttons out of sight.
-    for (const char* name : {"setbtn", "gamemodebtn", "cloudbtn", "smarteyesbtn", "maxbtn",
-                             "restorebtn", "network_btn"}) {
+    for (const char* name :
+         {"gamemodebtn", "cloudbtn", "smarteyesbtn", "maxbtn", "restorebtn", "network_btn"}) {
         if (QWidget* w = FindControl(name)) {
             w->hide();
         }
+    }
+    if (QWidget* settings = FindControl("setbtn")) {
+        settings->show();
     }
     SetLightControlLook(true);
     ShowVersion();
@@ -229,6 +233,9 @@ void CMainWnd::RebuildTrayMenu() {
     const CResourceManager& text = CResourceManager::GetInstance();
     QMenu& menu = *impl_->trayMenu;
     menu.clear();
+    QAction* settings = menu.addAction(text.Text("setwnd_menu"));
+    settings->setObjectName("setwnd_menu");
+    connect(settings, &QAction::triggered, this, [this] { ShowSettings(*this, false); });
     QAction* about = menu.addAction(text.Text("about_menu"));
     about->setObjectName("about_menu");
     connect(about, &QAction::triggered, this, [this] { ShowAbout(this, Dpi()); });
@@ -343,6 +350,8 @@ void CMainWnd::OnClick(TNotifyUI& msg, const QString& name) {
         showMaximized();
     } else if (is("restorebtn")) {
         showNormal();
+    } else if (is("setbtn")) {
+        ShowSettings(*this, true);
     } else if (is("skinbtn")) {
         if (!impl_->skinFrame) {
             impl_->skinFrame = new CSkinFrame(this);
@@ -570,6 +579,26 @@ int CMainWnd::LanguageIndex() const {
     return impl_->languageIndex;
 }
 
+const std::vector<LanguageEntry>& CMainWnd::Languages() const {
+    return impl_->languages;
+}
+
+bool CMainWnd::HasUpdateBadge() const {
+    const QWidget* settings = FindControl("setbtn");
+    return settings && settings->property("updateBadge").toBool();
+}
+
+void CMainWnd::SetUpdateBadge(bool on) {
+    QWidget* settings = FindControl("setbtn");
+    if (!settings || settings->property("updateBadge").toBool() == on) {
+        return;
+    }
+    // The style sheet draws the badge from the property.
+    settings->setProperty("updateBadge", on);
+    settings->style()->unpolish(settings);
+    settings->style()->polish(settings);
+}
+
 bool CMainWnd::ApplyLanguage(int index) {
     if (index == impl_->languageIndex) {
         return false;
@@ -634,6 +663,8 @@ void CMainWnd::ShutDown() {
     }
     impl_->shutDown = true;
     hide();
+    // A download in flight would keep the settings window open: the end of the program cuts it.
+    CloseSettingsForShutDown();
     CloseChildWindows();
     if (impl_->tray) {
         impl_->tray->hide();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/CDeviceManager.h"
+#include "platform/LanguageList.h"
 #include "transport/HidBackend.h"
 #include "ui/framework/CWindowBase.h"
 #include "ui/framework/QtEventLoop.h"
@@ -74,6 +75,8 @@ public:
     // Language index I of "Language.config" (false: the same index, or not available).
     bool ApplyLanguage(int index);
     int LanguageIndex() const;
+    // The languages offered, in the order of their indexes.
+    const std::vector<LanguageEntry>& Languages() const;
     // The display scale from the monitor that holds the window, applied to the whole window.
     void ApplyDpiScale();
     // "closebtn": into the tray (minimised when there is no tray); the tray icon's click.
@@ -102,6 +105,13 @@ public:
     // The companion program's link (the application's D-Bus side); not owned.
     void SetCompanionLink(ICompanionLink* link);
     void CompanionChanged(bool known);
+
+    // The update badge of "setbtn" (an update is waiting); the settings window clears it once
+    // everything is up to date.
+    bool HasUpdateBadge() const;
+
+public slots:
+    void SetUpdateBadge(bool on);
 
 signals:
     // "exit" from the tray menu: the application runs the orderly shut-down and quits with 0.
