@@ -640,9 +640,7 @@ bool CUpdateSession::DownloadEntry(std::size_t index, std::stop_token stop) {
     }
     CHttpClient client(options_.http);
     auto progress = [this, index](std::uint64_t total, std::uint64_t received) {
-        // 64-bit and only with a known total: no division by zero, no overflow above 21 MB.
-        const int percent =
-            total > 0 ? static_cast<int>(std::min<std::uint64_t>(received * 100 / total, 100)) : 0;
+        const int percent = DownloadPercent(total, received);
         bool publish = false;
         {
             std::lock_guard lock(mutex_);

@@ -145,6 +145,17 @@ std::string ReduceFileName(std::string_view serverName, std::string_view fallbac
     return name;
 }
 
+int DownloadPercent(std::uint64_t total, std::uint64_t received) {
+    if (total == 0) {
+        return 0;
+    }
+    if (received >= total) {
+        return 100;
+    }
+    // received x 100 needs more than 64 bits near the top of the range.
+    return static_cast<int>(static_cast<unsigned __int128>(received) * 100 / total);
+}
+
 std::string LocalFileName(std::string_view serverName, std::string_view fallback,
                           UpdateFileKind kind) {
     std::string name = ReduceFileName(serverName, fallback);

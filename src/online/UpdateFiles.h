@@ -12,6 +12,10 @@
 
 namespace q417 {
 
+// A download's percent, 0-100: in 64 bits (no overflow above 21 MB) and 0 while the total is
+// unknown (no division by zero).
+int DownloadPercent(std::uint64_t total, std::uint64_t received);
+
 // What the installed file is.
 enum class UpdateFileKind { FirmwareUpdater, AppImage, Deb };
 

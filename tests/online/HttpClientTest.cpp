@@ -231,6 +231,18 @@ TEST(HttpClientDownload, WritesTheExactBytesAndReportsProgress) {
     }
 }
 
+TEST(HttpClientDownload, TheAddressIsUsedAsGiven) {
+    // Escaping it again would ask for "a%2520b.bin", a file the server does not have.
+    TestServer server(R"({"files": {"/files/a%20b.bin": {"data": "x"}}})");
+    CHttpClient client(TrustTestCa());
+    OutFile out(server.Folder() + "out.bin");
+    const DownloadResult r = client.Download(server.Url("/files/a%20b.bin"), out.fd, {});
+    EXPECT_EQ(r.outcome, HttpOutcome::Ok) << r.message;
+    EXPECT_EQ(out.Content(), "x");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].path, "/files/a%20b.bin");
+}
+
 TEST(HttpClientDownload, RedirectsStayOnHttpsAndAreBounded) {
     const std::string hops = R"("/r1": {"redirect": "/r2"}, "/r2": {"redirect": "/r3"},
         "/r3": {"redirect": "/r4"}, "/r4": {"redirect": "/r5"}, "/r5": {"redirect": "/r6"},

@@ -305,3 +305,20 @@ TEST_F(UpdateFilesTest, CachedFileCountsOnlyWhenVerified) {
 
 }  // namespace
 }  // namespace q417
+
+namespace q417 {
+namespace {
+
+TEST(DownloadPercent, StaysInRangeWithoutOverflow) {
+    EXPECT_EQ(DownloadPercent(0, 0), 0);  // no total yet: no division by zero
+    EXPECT_EQ(DownloadPercent(0, 5000), 0);
+    EXPECT_EQ(DownloadPercent(200, 100), 50);
+    EXPECT_EQ(DownloadPercent(100, 150), 100);  // a server sending more than it said
+    // 300 MB: received x 100 overflows 32 bits, and near the top 64 bits too.
+    EXPECT_EQ(DownloadPercent(300'000'000, 150'000'000), 50);
+    EXPECT_EQ(DownloadPercent(~0ull, ~0ull - 1), 99);
+    EXPECT_EQ(DownloadPercent(~0ull, ~0ull / 4), 24);
+}
+
+}  // namespace
+}  // namespace q417
