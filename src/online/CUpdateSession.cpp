@@ -22,6 +22,7 @@ struct CUpdateSession::Entry {
     int percent = 0;
     std::string failure;
     std::string note;
+    std::string noteKey;
     std::string localFile;
     bool handedOver = false;
     int ranInConfirmation = -1;  // each file runs once per confirmation
@@ -357,6 +358,7 @@ UpdateSessionView CUpdateSession::MakeViewLocked() const {
         r.percent = e->percent;
         r.failure = e->failure;
         r.note = e->note;
+        r.noteKey = e->noteKey;
         r.handedOver = e->handedOver;
         r.application = e->target.IsApplication();
         r.deviceEntry = e->target.deviceEntry;
@@ -504,10 +506,13 @@ void CUpdateSession::RunCheck(std::stop_token stop) {
             e.answered = asked[i] && !answers[i].failed;
             e.failure = answers[i].failed ? answers[i].failure : std::string();
             e.note.clear();
+            e.noteKey.clear();
             e.handedOver = false;
             e.percent = 0;
             if (!asked[i]) {
                 e.state = EntryState::NoUpdate;
+                e.note = "this build does not update itself (the AppImage and the package do)";
+                e.noteKey = kNoteNotSelfKey;
             } else if (answers[i].failed) {
                 failures = true;
                 e.state = EntryState::NoUpdate;
@@ -718,9 +723,11 @@ void CUpdateSession::InstallEntry(std::size_t index, std::stop_token stop) {
         overall_ = OverallState::Updating;
     }
     Publish();
-    auto finish = [&](bool ok, std::string text, bool handedOver = false) {
+    auto finish = [&](bool ok, std::string text, const char* noteKey = "",
+                      bool handedOver = false) {
         std::lock_guard lock(mutex_);
         Entry& e = *entries_[index];
+        e.noteKey = ok ? noteKey : "";
         if (handedOver) {
             // The package installer has it; the next check shows the outcome.
             e.handedOver = true;
@@ -746,7 +753,7 @@ void CUpdateSession::InstallEntry(std::size_t index, std::stop_token stop) {
         if (options_.installKind == InstallKind::Deb) {
             InstallResult r = OpenWithDesktop(file);
             if (r.ok) {
-                finish(true, "the package installer was opened", true);
+                finish(true, "the package installer was opened", kNoteInstallerKey, true);
             } else {
                 finish(false, r.message);
             }
@@ -754,7 +761,7 @@ void CUpdateSession::InstallEntry(std::size_t index, std::stop_token stop) {
         }
         if (options_.installKind == InstallKind::AppImage && !options_.appImagePath.empty()) {
             InstallResult r = ReplaceAppImage(file, options_.appImagePath);
-            finish(r.ok, r.ok ? "restart Q417 to use it" : r.message);
+            finish(r.ok, r.ok ? "restart Q417 to use it" : r.message, kNoteRestartKey);
             return;
         }
         finish(false, "this build cannot replace itself");

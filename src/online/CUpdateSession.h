@@ -55,6 +55,10 @@ enum class OverallState : int {
 const char* EntryStateTextKey(EntryState state);
 const char* OverallStateTextKey(OverallState state);
 inline constexpr const char* kNoServerTextKey = "NoUpdateServerText";
+// The language keys of an entry's note.
+inline constexpr const char* kNoteRestartKey = "UpdateRestartText";
+inline constexpr const char* kNoteInstallerKey = "UpdateInstallerOpenedText";
+inline constexpr const char* kNoteNotSelfKey = "UpdateNotSelfText";
 
 // What the devices offer the session. Every call runs on the owner's loop.
 class IUpdateDevices {
@@ -77,6 +81,7 @@ struct UpdateEntryView {
     int percent = 0;
     std::string failure;      // why, in state 8 or after a failed check
     std::string note;         // what to do next after an install ("restart Q417 to use it")
+    std::string noteKey;      // the note's language key (kNote...), for the window
     bool handedOver = false;  // state 6: the package installer has it; closing is allowed
     bool application = false;
     int deviceEntry = -1;

@@ -161,6 +161,15 @@ TEST(UpdateSession, CheckSendsTheFormAndSetsTheOverallState) {
     EXPECT_EQ(requests[1].body, "app_key=" + AppKey(InstallKind::AppImage) + "&version=102");
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].Header("Accept"), "application/prs.Zyrel.v1+json");
+
+    // A build that cannot replace itself shows the program's row without asking for it.
+    Rig other(&server, InstallKind::Other);
+    other.Start();
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(other.App().state, EntryState::NoUpdate);
+    EXPECT_FALSE(other.App().tickEnabled);
+    EXPECT_EQ(other.App().noteKey, kNoteNotSelfKey);
+    EXPECT_EQ(other.session->View().overall, OverallState::UpToDate);
 }
 
 TEST(UpdateSession, FailedTargetsGiveNoInformationAndKeepTheDate) {
@@ -356,6 +365,7 @@ TEST(UpdateSession, ThePackageGoesToTheDesktopsOpenerAndDoesNotBlockClosing) {
     UpdateEntryView app = rig.App();
     EXPECT_EQ(app.state, EntryState::Installing);
     EXPECT_TRUE(app.handedOver);
+    EXPECT_EQ(app.noteKey, kNoteInstallerKey);
     EXPECT_TRUE(rig.session->CanClose());
     // "../../q417 1.0.3" reduced: it stays inside the folder.
     EXPECT_EQ(app.localFile, rig.Cache() + "q4171.0.3.deb");
@@ -393,6 +403,7 @@ TEST(UpdateSession, TheAppImageIsReplacedInPlace) {
     rig.Confirm();
     EXPECT_EQ(rig.App().state, EntryState::Done) << rig.App().failure;
     EXPECT_EQ(rig.App().note, "restart Q417 to use it");
+    EXPECT_EQ(rig.App().noteKey, kNoteRestartKey);
     EXPECT_EQ(ReadAll(target), image);
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);

@@ -176,6 +176,15 @@ TEST(UpdateInfoListItemTest, ServerTextsShowAsWrittenAndTheBoxNotifies) {
     EXPECT_FALSE(tip.contains("<img"));
     row->SetEntryState(1);
     EXPECT_TRUE(row->findChild<QLabel*>("update_status_text")->toolTip().isEmpty());
+    // A note (what an install asks of the user) is the tip while there is no failure.
+    row->SetNoteText("Restart <Q417>");
+    EXPECT_TRUE(
+        row->findChild<QLabel*>("update_status_text")->toolTip().contains("Restart &lt;Q417&gt;"));
+    row->SetFailureText("gone");
+    EXPECT_TRUE(row->findChild<QLabel*>("update_status_text")->toolTip().contains("gone"));
+    row->SetNoteText({});
+    row->SetFailureText({});
+    EXPECT_TRUE(row->findChild<QLabel*>("update_status_text")->toolTip().isEmpty());
 
     // SetTicked tells the window; ShowTicked (the model's own value) does not.
     row->SetTickEnabled(true);

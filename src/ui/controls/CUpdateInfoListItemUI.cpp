@@ -156,7 +156,7 @@ void CUpdateInfoListItemUI::SetFailureText(const QString& text) {
         return;
     }
     if (text.isEmpty()) {
-        status->setToolTip({});
+        status->setToolTip(note_.isEmpty() ? QString() : "<p>" + note_.toHtmlEscaped() + "</p>");
         return;
     }
     // A tool tip guesses rich text from its content: the reason is escaped inside a paragraph,
@@ -164,6 +164,14 @@ void CUpdateInfoListItemUI::SetFailureText(const QString& text) {
     const QString line = CResourceManager::GetInstance().Text("update_fail_detail_text");
     const QString detail = line.contains("%1") ? line.arg(text) : line + ' ' + text;
     status->setToolTip("<p>" + detail.toHtmlEscaped() + "</p>");
+}
+
+void CUpdateInfoListItemUI::SetNoteText(const QString& text) {
+    if (note_ == text) {
+        return;
+    }
+    note_ = text;
+    SetFailureText(failure_);
 }
 
 void CUpdateInfoListItemUI::SetComponentName(const QString& text) {

@@ -35,6 +35,8 @@ public:
     void ShowDone(bool visible);
     // Why the entry failed (state 8): shown as the status text's tool tip; empty clears it.
     void SetFailureText(const QString& text);
+    // What the row's state asks of the user; the status's tip while there is no failure.
+    void SetNoteText(const QString& text);
 
     // The component's name, shown as plain text whatever characters it holds.
     void SetComponentName(const QString& text);
@@ -74,6 +76,7 @@ private:
     QString name_;
     QString latest_;
     QString failure_;
+    QString note_;
 
     // Looked up on first use; a missing child makes its operations do nothing.
     mutable QPointer<QAbstractButton> check_;

@@ -151,6 +151,7 @@ void CSetWnd::Render(const UpdateSessionView& view) {
 }
 
 void CSetWnd::RenderRows(const UpdateSessionView& view) {
+    const CResourceManager& text = CResourceManager::GetInstance();
     auto* layout = list_ ? qobject_cast<QVBoxLayout*>(list_->layout()) : nullptr;
     if (!layout) {
         return;
@@ -190,6 +191,7 @@ void CSetWnd::RenderRows(const UpdateSessionView& view) {
             row->SetProgress(e.percent);
         }
         row->SetFailureText(FromUtf8(e.failure));
+        row->SetNoteText(e.noteKey.empty() ? QString() : text.Text(e.noteKey.c_str()));
         row->ShowTicked(e.ticked);
         row->SetTickEnabled(e.tickEnabled);
     }
@@ -212,6 +214,12 @@ void CSetWnd::RenderOverall(const UpdateSessionView& view) {
     }
     if (!view.targetsProblem.empty()) {
         line += '\n' + FromUtf8(view.targetsProblem);
+    }
+    // What an install asks of the user (restart, the package installer) is not only a tip.
+    for (const UpdateEntryView& e : view.entries) {
+        if (!e.noteKey.empty() && e.noteKey != kNoteNotSelfKey) {
+            line += '\n' + FromUtf8(e.name) + ": " + text.Text(e.noteKey.c_str());
+        }
     }
     if (status_) {
         status_->setText(line);
