@@ -245,6 +245,9 @@ TEST_F(KeyboardStream, ConfigurationAndInputWhileStreamingNeverBreakAFrame) {
         EXPECT_EQ(Run([&] { return kb().EditSettings(edit); }), kResultOk);
         EXPECT_EQ(ApplyLight(i % 2 == 0 ? kAmbient : kAudio), kResultOk);
     }
+    // On a loaded machine the edits may all be over before three frames went out: the feed
+    // goes on until they have (a frame split by an edit would already be counted as broken).
+    EXPECT_TRUE(Eventually([&] { return Stream().whole >= 3; }));
     done = true;
     feeder.join();
     presser.join();
