@@ -183,7 +183,8 @@ TEST_F(KeyboardStream, TheLastFrameIsResentAfterASecondWithoutANewOne) {
     ASSERT_TRUE(Eventually([&] { return kb().StreamSettled() && Stream().whole >= 1; }));
     const std::uint32_t sent = Stream().whole;
     EXPECT_TRUE(Eventually([&] { return Stream().whole > sent; }, 3s));
-    EXPECT_GE(kb().StreamCounts().resent, 1u);
+    // The keyboard has the frame before the stream's thread, back from the write, counts it.
+    EXPECT_TRUE(Eventually([&] { return kb().StreamCounts().resent >= 1; }));
 }
 
 TEST_F(KeyboardStream, ThroughTheReceiverFramesComeAtMostOneIn50Ms) {
