@@ -151,6 +151,11 @@ std::optional<std::set<int>> ResolveTargets(CliContext& ctx, CliSession* session
                                             const UpdateSessionView& view, CliArgs words,
                                             int* exitCode) {
     std::set<int> chosen;
+    // One copy of the selector entries for every word.
+    std::vector<SelectorEntry> entries;
+    if (!words.empty()) {
+        entries = session->OnLoop([session] { return session->Manager().Entries(); });
+    }
     for (const std::string& word : words) {
         int found = -1;
         if (word == "app") {
@@ -167,8 +172,6 @@ std::optional<std::set<int>> ResolveTargets(CliContext& ctx, CliSession* session
             }
             std::string error;
             int code = 0;
-            const std::vector<SelectorEntry> entries =
-                session->OnLoop([session] { return session->Manager().Entries(); });
             std::optional<int> entry =
                 ChooseEntry(entries, selector, kAllKinds, 0, "update", &error, &code);
             if (!entry) {

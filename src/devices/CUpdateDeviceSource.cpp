@@ -22,9 +22,7 @@ std::vector<PresentDevice> CUpdateDeviceSource::PresentDevices() {
         }
         CTavrenixUSBDevice& device = *e.device;
         // The firmware that answers is the one of the interface in use: the receiver's through one.
-        const bool wireless = device.IsWireless();
-        CReportChannel& channel = device.CommandChannel();
-        CHidInterface& hid = wireless ? channel.InterfaceB() : channel.InterfaceA();
+        CHidInterface& hid = device.CommandChannel().SelectedInterface();
         if (!hid.IsOpen()) {
             continue;
         }
@@ -35,7 +33,7 @@ std::vector<PresentDevice> CUpdateDeviceSource::PresentDevices() {
         d.vendorId = a.vendorId;
         d.productId = a.productId;
         d.version = a.versionNumber;
-        d.throughReceiver = wireless;
+        d.throughReceiver = device.IsWireless();
         d.name = e.name;
         present.push_back(std::move(d));
     }
@@ -47,8 +45,7 @@ bool CUpdateDeviceSource::IsPresent(int entry) {
     if (!e) {
         return false;
     }
-    CReportChannel& channel = e->device->CommandChannel();
-    return (e->device->IsWireless() ? channel.InterfaceB() : channel.InterfaceA()).IsOpen();
+    return e->device->CommandChannel().SelectedInterface().IsOpen();
 }
 
 void CUpdateDeviceSource::SetFirmwareUpdating(int entry, bool updating) {

@@ -15,7 +15,6 @@ namespace q417 {
 struct CUpdateSession::Entry {
     UpdateTarget target;
     UpdateAnswer answer;
-    bool answered = false;  // the server's reply counted
     EntryState state = EntryState::NoUpdate;
     bool ticked = false;
     bool tickEnabled = false;
@@ -84,6 +83,8 @@ CUpdateSession::CUpdateSession(EventLoop& loop, IUpdateDevices* devices,
             options_.appImagePath = image;
         }
     }
+    // Reading the install mark is file I/O: done once, and only when the caller did not say.
+    installKind_ = options_.installKind ? *options_.installKind : CurrentInstallKind();
     if (!options_.now) {
         options_.now = [] { return std::time(nullptr); };
     }
@@ -118,7 +119,7 @@ void CUpdateSession::Start() {
     }
     const UpdateTargetTable rows = table.table.value_or(UpdateTargetTable{});
     std::vector<UpdateTarget> targets =
-        BuildUpdateTargets(rows, present, options_.installKind, options_.programVersion);
+        BuildUpdateTargets(rows, present, installKind_, options_.programVersion);
     if (!table.table) {
         for (UpdateTarget& t : targets) {
             t.key.reset();
@@ -144,7 +145,6 @@ void CUpdateSession::Start() {
         if (!date.problem.empty()) {
             Trace("Update: " + date.problem);
         }
-        targets_ = targets;
         for (const UpdateTarget& t : targets) {
             auto e = std::make_unique<Entry>();
             e->target = t;
@@ -472,7 +472,9 @@ void CUpdateSession::RunCheck(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         overall_ = OverallState::Checking;
         checkDone_ = false;
-        targets = targets_;
+        for (const auto& e : entries_) {
+            targets.push_back(e->target);
+        }
     }
     Publish();
     CHttpClient client(options_.http);
@@ -481,7 +483,7 @@ void CUpdateSession::RunCheck(std::stop_token stop) {
     std::vector<bool> asked;
     for (const UpdateTarget& t : targets) {
         // Another build than an AppImage or the package cannot replace itself: shown, not asked.
-        if (t.IsApplication() && options_.installKind == InstallKind::Other) {
+        if (t.IsApplication() && installKind_ == InstallKind::Other) {
             answers.push_back(DefaultAnswer(t));
             asked.push_back(false);
             continue;
@@ -503,7 +505,6 @@ void CUpdateSession::RunCheck(std::stop_token stop) {
         for (std::size_t i = 0; i < entries_.size() && i < answers.size(); ++i) {
             Entry& e = *entries_[i];
             e.answer = answers[i];
-            e.answered = asked[i] && !answers[i].failed;
             e.failure = answers[i].failed ? answers[i].failure : std::string();
             e.note.clear();
             e.noteKey.clear();
@@ -537,23 +538,22 @@ void CUpdateSession::RunCheck(std::stop_token stop) {
     }
 }
 
+UpdateFileKind CUpdateSession::FileKindOf(const UpdateTarget& target) const {
+    if (!target.IsApplication()) {
+        return UpdateFileKind::FirmwareUpdater;
+    }
+    return installKind_ == InstallKind::Deb ? UpdateFileKind::Deb : UpdateFileKind::AppImage;
+}
+
 std::string CUpdateSession::LocalNameFor(std::size_t index) const {
     const Entry& e = *entries_[index];
-    UpdateFileKind kind = UpdateFileKind::FirmwareUpdater;
-    if (e.target.IsApplication()) {
-        kind = options_.installKind == InstallKind::Deb ? UpdateFileKind::Deb
-                                                        : UpdateFileKind::AppImage;
-    }
+    const UpdateFileKind kind = FileKindOf(e.target);
     std::string name = LocalFileName(e.answer.name, ApplicationKey(e.target.key), kind);
     // Two targets never share a file: a later one with the same reduced name gets its index.
     for (std::size_t j = 0; j < index; ++j) {
         const Entry& other = *entries_[j];
-        UpdateFileKind otherKind = UpdateFileKind::FirmwareUpdater;
-        if (other.target.IsApplication()) {
-            otherKind = options_.installKind == InstallKind::Deb ? UpdateFileKind::Deb
-                                                                 : UpdateFileKind::AppImage;
-        }
-        if (LocalFileName(other.answer.name, ApplicationKey(other.target.key), otherKind) == name) {
+        if (LocalFileName(other.answer.name, ApplicationKey(other.target.key),
+                          FileKindOf(other.target)) == name) {
             std::string base = ReduceFileName(e.answer.name, ApplicationKey(e.target.key));
             base = base.substr(0, 56) + "-" + std::to_string(index);
             name = LocalFileName(base, "update", kind);
@@ -584,7 +584,7 @@ void CUpdateSession::RunDownloads(std::stop_token stop) {
             break;
         }
         Publish();
-        const bool ok = DownloadEntry(index, stop);
+        DownloadEntry(index, stop);
         if (stop.stop_requested()) {
             return;
         }
@@ -593,7 +593,6 @@ void CUpdateSession::RunDownloads(std::stop_token stop) {
             SetOverallLocked();
         }
         Publish();
-        (void)ok;
     }
     if (options_.installAfterDownload && !stop.stop_requested()) {
         RunInstalls(stop);
@@ -750,7 +749,7 @@ void CUpdateSession::InstallEntry(std::size_t index, std::stop_token stop) {
         }
     };
     if (target.IsApplication()) {
-        if (options_.installKind == InstallKind::Deb) {
+        if (installKind_ == InstallKind::Deb) {
             InstallResult r = OpenWithDesktop(file);
             if (r.ok) {
                 finish(true, "the package installer was opened", kNoteInstallerKey, true);
@@ -759,7 +758,7 @@ void CUpdateSession::InstallEntry(std::size_t index, std::stop_token stop) {
             }
             return;
         }
-        if (options_.installKind == InstallKind::AppImage && !options_.appImagePath.empty()) {
+        if (installKind_ == InstallKind::AppImage && !options_.appImagePath.empty()) {
             InstallResult r = ReplaceAppImage(file, options_.appImagePath);
             finish(r.ok, r.ok ? "restart Q417 to use it" : r.message, kNoteRestartKey);
             return;

@@ -108,9 +108,9 @@ struct UpdateSessionOptions {
     std::string downloadFolder;  // default: UpdateDownloadFolder()
     std::string userDataFolder;  // default: UserDataFolder() (for updatetime.config)
     std::optional<UpdateTargetTable> targets;  // default: LoadUpdateTargets()
-    InstallKind installKind = CurrentInstallKind();
-    std::string appImagePath;    // default: $APPIMAGE
-    std::string programVersion;  // default: the build's version
+    std::optional<InstallKind> installKind;    // default: CurrentInstallKind()
+    std::string appImagePath;                  // default: $APPIMAGE
+    std::string programVersion;                // default: the build's version
     // After a download the install starts on its own (the window); q417ctl's "download" does not.
     bool installAfterDownload = true;
     // The gap between progress reports reaching the observer.
@@ -171,17 +171,18 @@ private:
     // Runs call on the owner's loop and waits; false when the loop or the session is stopping.
     bool OnOwner(std::function<void()> call, std::stop_token stop);
     std::string LocalNameFor(std::size_t index) const;
+    UpdateFileKind FileKindOf(const UpdateTarget& target) const;
 
     EventLoop& loop_;
     IUpdateDevices* devices_;
     UpdateSessionOptions options_;
+    InstallKind installKind_ = InstallKind::Other;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<Job> jobs_;
     bool running_ = false;
-    std::vector<UpdateTarget> targets_;
     std::vector<std::unique_ptr<Entry>> entries_;
     OverallState overall_ = OverallState::Checking;
     std::string configProblem_;

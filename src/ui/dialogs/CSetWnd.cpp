@@ -232,9 +232,8 @@ void CSetWnd::RenderOverall(const UpdateSessionView& view) {
     if (doneImage_) {
         doneImage_->setVisible(upToDate && usable);
     }
-    if (upToDate && usable && !badgeCleared_) {
-        badgeCleared_ = true;
-        main_.SetUpdateBadge(false);
+    if (upToDate && usable) {
+        main_.SetUpdateBadge(false);  // does nothing once the badge is gone
     }
 }
 

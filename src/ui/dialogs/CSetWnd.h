@@ -73,7 +73,6 @@ private:
     UpdateSessionView view_;
     bool started_ = false;
     bool closing_ = false;
-    bool badgeCleared_ = false;
     std::vector<QPointer<CUpdateInfoListItemUI>> rows_;
     QPointer<QWidget> list_;
     QPointer<QComboBox> languages_;
