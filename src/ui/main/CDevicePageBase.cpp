@@ -52,6 +52,52 @@ CDevicePageBase::CDevicePageBase(int entry, QWidget* page,
     }
 }
 
+EditorPartContext CDevicePageBase::MakeEditorContext(KeyDeviceKind kind) {
+    EditorPartContext context;
+    context.page = page_;
+    context.entry = entry_;
+    context.kind = kind;
+    context.device = device_;
+    context.loop = &loop_;
+    context.setBusy = [this](bool busy) { SetBusy(busy); };
+    context.makeProgress = [this] { return MakeTransferProgress(); };
+    context.services = &services_;
+    return context;
+}
+
+void CDevicePageBase::ApplyEditorParts(const DeviceSnapshot& snapshot) {
+    for (const auto& part : parts_) {
+        part->Apply(snapshot);
+    }
+}
+
+bool CDevicePageBase::HandleEditorParts(TNotifyUI& msg) {
+    for (const auto& part : parts_) {
+        if (part->Handle(msg)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDevicePageBase::SetEditorPartsBusy(bool busy) {
+    for (const auto& part : parts_) {
+        part->SetBusy(busy);
+    }
+}
+
+void CDevicePageBase::ShowEditorPart(IEditorPart* shown) {
+    // Hide first: a part that hides ends its capture before another part may start one.
+    for (const auto& part : parts_) {
+        if (part.get() != shown) {
+            part->SetShown(false);
+        }
+    }
+    if (shown != nullptr) {
+        shown->SetShown(true);
+    }
+}
+
 CLightControlUI* CDevicePageBase::LightControl() const {
     return lightEditor_ ? lightEditor_->Control() : nullptr;
 }

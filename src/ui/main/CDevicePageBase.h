@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "devices/CTavrenixUSBDevice.h"
 #include "platform/EventLoop.h"
@@ -17,6 +18,7 @@
 #include "ui/main/CLightEditorPart.h"
 #include "ui/main/CLightFramePacer.h"
 #include "ui/main/DevicePageParts.h"
+#include "ui/main/IEditorPart.h"
 #include "ui/main/IDevicePage.h"
 
 class QWidget;
@@ -52,6 +54,8 @@ public:
     ChunkProgress MakeTransferProgress() override;
     CLightControlUI* LightControl() const override;
     void SetSameModeAllowed(bool allowed) override;
+    void SetEditorServices(const EditorServices& services) override { services_ = services; }
+    const EditorServices& Services() const { return services_; }
     void ShowTransfer(std::size_t done, std::size_t total);
     bool Busy() const override { return busy_; }
 
@@ -88,6 +92,21 @@ protected:
     // of the editor's). Each kind's page calls them from its Apply and Handle.
     void ApplyLightEditor(const DeviceSnapshot& snapshot);
     bool HandleLightEditor(TNotifyUI& msg);
+    // The key, macro and recoil editors: the context a part is built with, and the page's
+    // forwarding to its parts (each kind's page calls these from its Apply, Handle, SetBusy and
+    // page selection).
+    EditorPartContext MakeEditorContext(KeyDeviceKind kind);
+    template <class Part>
+    Part* AddEditorPart(std::unique_ptr<Part> part) {
+        Part* raw = part.get();
+        parts_.push_back(std::move(part));
+        return raw;
+    }
+    void ApplyEditorParts(const DeviceSnapshot& snapshot);
+    bool HandleEditorParts(TNotifyUI& msg);
+    void SetEditorPartsBusy(bool busy);
+    // Shows one part (null: none) and hides the others.
+    void ShowEditorPart(IEditorPart* shown);
     // Called after each edit's result is taken (the page may show something again).
     virtual void OnEditDone(const QString& /*key*/, std::optional<int> /*result*/) {}
 
@@ -108,6 +127,9 @@ private:
     std::unique_ptr<CLightEditorPart> lightEditor_;
     CLightFramePacer frames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    EditorServices services_;
+    // Last: a part may end a capture or submit a save when it goes, while the page still stands.
+    std::vector<std::unique_ptr<IEditorPart>> parts_;
 };
 
 }  // namespace q417::ui

@@ -16,6 +16,8 @@
 #include "ui/framework/CResourceManager.h"
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
+#include "ui/main/CKeyEditorPart.h"
+#include "ui/main/CMacroEditorPart.h"
 
 namespace q417::ui {
 
@@ -65,6 +67,10 @@ CKeyboardPage::CKeyboardPage(int entry, QWidget* page,
         test->setPlaceholderText(CResourceManager::GetInstance().Text("Repeat_input_text"));
     }
     ShowDelayLabel(0);
+    keys_ = AddEditorPart(
+        std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
+    macros_ = AddEditorPart(
+        std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
     ShowSettingsPage(kLightPage);
     ApplyCustomBar();
 }
@@ -82,6 +88,7 @@ void CKeyboardPage::Apply(const DeviceSnapshot& snapshot) {
     haveView_ = true;
     TakeSnapshot(snapshot, snapshot.keyboard->writePending);
     ApplyLightEditor(snapshot);
+    ApplyEditorParts(snapshot);
     ApplySettings();
     ApplyCustomBar();
     if (auto* summary = Find<QLabel>("light_summary_label")) {
@@ -155,10 +162,18 @@ void CKeyboardPage::ShowSettingsPage(int n) {
     shownPage_ = n;
     SilentSetChecked(Find<QAbstractButton>("deng_Op_tab"), n == kLightPage);
     SilentSetChecked(Find<QAbstractButton>("system_Op_tab"), n == kSettingsPage);
+    SilentSetChecked(Find<QAbstractButton>("key_Op_tab"), n == kKeyPage);
+    SilentSetChecked(Find<QAbstractButton>("macro_Op_tab"), n == kMacroPage);
+    ShowEditorPart(n == kKeyPage     ? static_cast<IEditorPart*>(keys_)
+                   : n == kMacroPage ? static_cast<IEditorPart*>(macros_)
+                                     : nullptr);
 }
 
 void CKeyboardPage::SelectPage(int page) {
-    ShowSettingsPage(page == kSystemPageTab ? kSettingsPage : kLightPage);
+    ShowSettingsPage(page == kSystemPageTab ? kSettingsPage
+                     : page == kKeysTab     ? kKeyPage
+                     : page == kMacrosTab   ? kMacroPage
+                                            : kLightPage);
 }
 
 void CKeyboardPage::SetBusy(bool busy) {
@@ -168,6 +183,7 @@ void CKeyboardPage::SetBusy(bool busy) {
             w->setEnabled(!busy);
         }
     }
+    SetEditorPartsBusy(busy);
     ShowBusyOverlay(page_, busy);
     if (busy) {
         // A profile switch or reset rewrites the groups: paints not yet sent would land on
@@ -358,6 +374,10 @@ bool CKeyboardPage::Handle(TNotifyUI& msg, const ChooseColourFn& chooseColour) {
     const int index = SplitIndexedName(name).index;
     // The custom group and the all-on/off buttons sit in the editor but act on the key colours.
     if (name != "light_combo_custommodeSelect" && HandleLightEditor(msg)) {
+        return true;
+    }
+    // The key editor takes the key clicks while the key page is shown.
+    if (HandleEditorParts(msg)) {
         return true;
     }
     if (msg.Is(notify::kSelectChanged)) {

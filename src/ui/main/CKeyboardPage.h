@@ -14,11 +14,16 @@ class QWidget;
 
 namespace q417::ui {
 
+class CKeyEditorPart;
+class CMacroEditorPart;
+
 class CKeyboardPage : public CDevicePageBase {
     Q_OBJECT
 public:
     static constexpr int kLightPage = 0;     // "keyboard_light_page"
     static constexpr int kSettingsPage = 1;  // "keyboard_system_page"
+    static constexpr int kKeyPage = 2;       // "keyboard_key_page"
+    static constexpr int kMacroPage = 3;     // "keyboard_macro_page"
 
     CKeyboardPage(int entry, QWidget* page, std::shared_ptr<CTavrenixKeyboardDevice> device,
                   EventLoop& uiLoop, QObject* parent = nullptr);
@@ -38,6 +43,8 @@ public:
 
     QColor PickerColour() const { return picker_; }
     int SelectedKey() const { return selectedKey_; }
+    CKeyEditorPart* KeyEditor() const { return keys_; }
+    CMacroEditorPart* MacroEditor() const { return macros_; }
 
 private:
     using Edit = std::function<int(CTavrenixKeyboardDevice&)>;
@@ -65,6 +72,8 @@ private:
     int selectedKey_ = -1;
     QColor picker_ = Qt::white;
     std::vector<KeyPaint> pendingPaints_;  // painted on screen, waiting for the page write
+    CKeyEditorPart* keys_ = nullptr;       // owned by the base's parts
+    CMacroEditorPart* macros_ = nullptr;
 };
 
 }  // namespace q417::ui

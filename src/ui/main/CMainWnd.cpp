@@ -60,9 +60,10 @@ struct PageTab {
     int page;
 };
 constexpr PageTab kPageTabs[] = {
-    {"deng_Op_tab", 2},   {"key_Op_tab", 2},         {"macro_Op_tab", 3}, {"system_Op_tab", 4},
-    {"cursor_Op_tab", 5}, {"6533_voice_Op_tab", 6},  {"magic_Op_tab", 7}, {"performance_Op_tab", 8},
-    {"About_Op_tab", 9},  {"Virtual7.1_Op_tab", 10},
+    {"deng_Op_tab", kLightingTab}, {"key_Op_tab", kKeysTab},  {"macro_Op_tab", kMacrosTab},
+    {"system_Op_tab", 4},          {"cursor_Op_tab", 5},      {"6533_voice_Op_tab", 6},
+    {"magic_Op_tab", 7},           {"shoot_Op_tab", kRecoilTab}, {"performance_Op_tab", 8},
+    {"About_Op_tab", 9},           {"Virtual7.1_Op_tab", 10},
 };
 
 }  // namespace
@@ -167,6 +168,7 @@ bool CMainWnd::CreateMain() {
 
 void CMainWnd::InitWindow() {
     impl_->selectLayout = FindControl("device_select_layout");
+    SetUpEditorServices();
     impl_->deviceSwitch = FindControl<QStackedWidget>("device_switch");
     impl_->powerSwitch = FindControl<QStackedWidget>("device_power_switch");
     impl_->noDevice = FindControl("No_device_Link");
@@ -275,12 +277,55 @@ void CMainWnd::ShowMessageText(const QString& text) {
     q417::ui::ShowMessageText(this, text, Dpi());
 }
 
+namespace {
+CMainWnd::FileDialogHook& FileDialogHookStorage() {
+    static CMainWnd::FileDialogHook hook;
+    return hook;
+}
+}  // namespace
+
+void CMainWnd::SetFileDialogHook(FileDialogHook hook) {
+    FileDialogHookStorage() = std::move(hook);
+}
+
 QString CMainWnd::OpenFileName(const QString& filter) {
+    if (const FileDialogHook& hook = FileDialogHookStorage()) {
+        return hook(filter, false);
+    }
     return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
 }
 
 QString CMainWnd::SaveFileName(const QString& filter) {
+    if (const FileDialogHook& hook = FileDialogHookStorage()) {
+        return hook(filter, true);
+    }
     return QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+}
+
+void CMainWnd::SetUpEditorServices() {
+    EditorServices& s = impl_->editorServices;
+    s.hook = &impl_->hook;
+    s.window = this;
+    s.ask = [this](const QString& textKey, bool question) { return AskUser(textKey, question); };
+    s.showText = [this](const QString& text) { ShowMessageText(text); };
+    s.openFile = [this](const QString& filter) { return OpenFileName(filter); };
+    s.saveFile = [this](const QString& filter) { return SaveFileName(filter); };
+    s.lockSelection = [this](bool locked) {
+        if (impl_->selectLayout) {
+            impl_->selectLayout->setEnabled(!locked);
+        }
+        for (EntryView& v : impl_->views) {
+            if (v.view) {
+                if (CDeviceProfileUI* profile = v.view->ProfileControl()) {
+                    profile->setEnabled(!locked);
+                }
+            }
+        }
+    };
+}
+
+CDeviceHook& CMainWnd::Hook() {
+    return impl_->hook;
 }
 
 void CMainWnd::SetEntryBusy(int entry, bool busy) {
@@ -565,10 +610,14 @@ bool CMainWnd::LightControlOn() const {
 
 void CMainWnd::OnSuspend() {
     impl_->awake = false;
+    // The machine may sleep with a key held: Qt would never send its release.
+    impl_->hook.Uninstall();
+    impl_->hook.SetSuspended(true);
     PassLightControl(false);
 }
 
 void CMainWnd::OnResume() {
+    impl_->hook.SetSuspended(false);
     impl_->awake = true;
     PassLightControl(impl_->lightControl);
 }
@@ -671,6 +720,16 @@ void CMainWnd::ShutDown() {
     }
     impl_->scaleTimer.stop();
     impl_->trayMenuTimer.stop();
+    // A recording ends like its stop button, and its save reaches the device's thread before the
+    // devices stop: one empty call per device waits for everything queued before it.
+    impl_->hook.Uninstall();
+    if (impl_->manager) {
+        for (const SelectorEntry& e : impl_->manager->Entries()) {
+            if (e.device) {
+                e.device->Call([] { return 0; });
+            }
+        }
+    }
     impl_->profiles.reset();
     // Synchronised lighting and the capture stop before the devices they drive.
     impl_->light.reset();

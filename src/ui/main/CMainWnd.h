@@ -5,6 +5,7 @@
 // the tray icon, activation, suspend/resume, language, display scale and skin.
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ class CMpDevicePowerUI;
 class CDeviceOptionUI;
 class CLightServices;
 class ICompanionLink;
+class CDeviceHook;
 
 struct MainWndOptions {
     std::shared_ptr<IHidBackend> backend = DefaultHidBackend();
@@ -94,6 +96,11 @@ public:
     int AskUser(const QString& textKey, bool question) override;
     void ShowMessageText(const QString& text) override;
     QString OpenFileName(const QString& filter) override;
+    // Answers the file dialogs instead of a user (tests); an empty hook restores the dialogs.
+    using FileDialogHook = std::function<QString(const QString& filter, bool save)>;
+    static void SetFileDialogHook(FileDialogHook hook);
+    // The key and macro capture of the window.
+    CDeviceHook& Hook();
     QString SaveFileName(const QString& filter) override;
     void SetEntryBusy(int entry, bool busy) override;
     void ReloadAllProfileControls() override;
@@ -124,6 +131,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void SetUpEditorServices();
     // IDeviceManagerObserver
     void OnManagerEvent(const DeviceManagerEvent& event) override;
     void OnDeviceState(int entry, const DeviceSnapshot& snapshot) override;

@@ -79,7 +79,7 @@ void CMainWnd::MakeEntryPage(int i, EntryView& view) {
     const SelectorEntry& e = impl_->manager->Entries()[static_cast<std::size_t>(i)];
     // The function page each kind opens on: the mouse's performance settings, the others'
     // lighting.
-    int firstPage = 2;
+    int firstPage = kLightingTab;
     if (auto keyboard = std::dynamic_pointer_cast<CTavrenixKeyboardDevice>(e.device)) {
         view.view = new CKeyboardPage(i, view.page, keyboard, loop_, this);
     } else if (auto pad = std::dynamic_pointer_cast<CTavrenixMousePadDevice>(e.device)) {
@@ -111,6 +111,7 @@ void CMainWnd::MakeEntryPage(int i, EntryView& view) {
         profile->SetKind(e.kind);
         profile->Initialise();
     }
+    view.view->SetEditorServices(impl_->editorServices);
     view.view->SelectPage(firstPage);
 }
 
@@ -144,6 +145,11 @@ void CMainWnd::SyncEntries() {
     }
     if (impl_->noDevice) {
         impl_->noDevice->setVisible(!anyVisible);
+    }
+    // Another entry on screen, or the shown one hidden: a capture of the old page ends.
+    if (const int shown = ShownEntry(); shown != impl_->capturedEntry) {
+        impl_->capturedEntry = shown;
+        impl_->hook.Uninstall();
     }
     if (!anyVisible) {
         if (impl_->deviceSwitch && impl_->deviceSwitch->count() > 0) {

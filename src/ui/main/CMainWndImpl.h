@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/LanguageList.h"
+#include "ui/capture/CDeviceHook.h"
 #include "ui/dialogs/CSkinFrame.h"
 #include "ui/main/CLightServices.h"
 #include "ui/main/CMainWnd.h"
+#include "ui/main/IEditorPart.h"
 
 namespace q417::ui {
 
@@ -57,6 +59,10 @@ struct CMainWnd::Impl {
     QPointer<QStackedWidget> powerSwitch;
     QPointer<QWidget> noDevice;
     QPointer<CSkinFrame> skinFrame;
+    // The key and macro capture, and what the editors of every page get of the window.
+    CDeviceHook hook;
+    EditorServices editorServices;
+    int capturedEntry = -1;  // the entry shown when the last sync ran
 };
 
 }  // namespace q417::ui

@@ -20,6 +20,9 @@
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
 #include "ui/main/CDevicePicture.h"
+#include "ui/main/CKeyEditorPart.h"
+#include "ui/main/CMacroEditorPart.h"
+#include "ui/main/CRecoilEditorPart.h"
 
 namespace q417::ui {
 
@@ -80,6 +83,11 @@ CMousePage::CMousePage(int entry, QWidget* page, std::shared_ptr<CTavrenixMouseD
     for (int s = 0; s < kMouseStageCount; ++s) {
         SilentSetRange(Find<QSlider>(StageName("DPI_slider_", s)), kMinDpi, kMaxDpi);
     }
+    keys_ = AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
+    macros_ =
+        AddEditorPart(std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
+    recoil_ = AddEditorPart(
+        std::make_unique<CRecoilEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
     ShowSettingsPage(0);
 }
 
@@ -101,6 +109,7 @@ void CMousePage::Apply(const DeviceSnapshot& snapshot) {
     haveView_ = true;
     TakeSnapshot(snapshot, snapshot.mouse->writePending);
     ApplyLightEditor(snapshot);
+    ApplyEditorParts(snapshot);
     if (!same) {
         editedSinceApply_ = false;
         ApplyView();
@@ -237,18 +246,29 @@ void CMousePage::ShowSettingsPage(int n) {
 }
 
 void CMousePage::SelectPage(int page) {
-    // Two pages: the lighting editor, and the performance settings for every other tab.
+    // The lighting editor, the key, macro and recoil editors, and the performance settings for
+    // every other tab.
     const bool lighting = page == kLightingTab;
-    SilentSetChecked(Find<QAbstractButton>("performance_Op_tab"), !lighting);
+    IEditorPart* part = page == kKeysTab     ? static_cast<IEditorPart*>(keys_)
+                        : page == kMacrosTab ? static_cast<IEditorPart*>(macros_)
+                        : page == kRecoilTab ? static_cast<IEditorPart*>(recoil_)
+                                             : nullptr;
+    const bool settings = !lighting && part == nullptr;
+    shownPage_ = lighting ? kLightingTab : part != nullptr ? page : 8;
+    SilentSetChecked(Find<QAbstractButton>("performance_Op_tab"), settings);
     SilentSetChecked(Find<QAbstractButton>("deng_Op_tab"), lighting);
+    SilentSetChecked(Find<QAbstractButton>("key_Op_tab"), page == kKeysTab);
+    SilentSetChecked(Find<QAbstractButton>("macro_Op_tab"), page == kMacrosTab);
+    SilentSetChecked(Find<QAbstractButton>("shoot_Op_tab"), page == kRecoilTab);
     for (const char* name : {"mouse_option_layout", "mouse_device_seting_layout"}) {
         if (auto* w = Find(name)) {
-            w->setVisible(!lighting);
+            w->setVisible(settings);
         }
     }
     if (auto* editor = Find("LightControlItem")) {
         editor->setVisible(lighting);
     }
+    ShowEditorPart(part);
     if (auto* functions = Find<QStackedWidget>("device_function_switch")) {
         functions->setCurrentIndex(0);
     }
@@ -262,6 +282,7 @@ void CMousePage::SetBusy(bool busy) {
             w->setEnabled(!busy);
         }
     }
+    SetEditorPartsBusy(busy);
     ShowBusyOverlay(page_, busy);
     if (!busy) {
         if (haveView_) {
@@ -432,7 +453,7 @@ bool CMousePage::Handle(TNotifyUI& msg, const ChooseColourFn& chooseColour) {
         return indexed.index >= 0 || name.endsWith("_slider") || name.endsWith("_check") ||
                name.endsWith("_timeSelect");
     }
-    if (HandleLightEditor(msg)) {
+    if (HandleLightEditor(msg) || HandleEditorParts(msg)) {
         return true;
     }
     if (msg.Is(notify::kSelectChanged)) {

@@ -13,6 +13,10 @@ class QWidget;
 
 namespace q417::ui {
 
+class CKeyEditorPart;
+class CMacroEditorPart;
+class CRecoilEditorPart;
+
 class CMousePage : public CDevicePageBase {
     Q_OBJECT
 public:
@@ -30,8 +34,13 @@ public:
     void ShowSettingsPage(int n) override;
     int SettingsPageCount() const override;
     int SettingsPageShown() const;
-    // Page tabs: the function page shown (8 = performance).
+    // Page tabs: the function page shown (1 lighting, 2 keys, 3 macros, 7 recoil, 8 = the
+    // performance settings for every other tab).
     void SelectPage(int page) override;
+    int PageShown() const { return shownPage_; }
+    CKeyEditorPart* KeyEditor() const { return keys_; }
+    CMacroEditorPart* MacroEditor() const { return macros_; }
+    CRecoilEditorPart* RecoilEditor() const { return recoil_; }
     // A long operation runs on the device: the settings refuse edits and the page shows it.
     void SetBusy(bool busy) override;
 
@@ -54,6 +63,10 @@ private:
     bool haveView_ = false;
     bool editedSinceApply_ = false;  // a control changed a value since the last state shown
     int settingsPage_ = 0;
+    int shownPage_ = 8;
+    CKeyEditorPart* keys_ = nullptr;  // owned by the base's parts
+    CMacroEditorPart* macros_ = nullptr;
+    CRecoilEditorPart* recoil_ = nullptr;
 };
 
 }  // namespace q417::ui

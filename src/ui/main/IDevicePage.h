@@ -16,9 +16,14 @@ namespace q417::ui {
 
 class CDeviceProfileUI;
 class CLightControlUI;
+struct EditorServices;
 
-// The function page of the Lighting tab ("deng_Op_tab").
-inline constexpr int kLightingTab = 2;
+// Function pages the page tabs stand for: lighting ("deng_Op_tab"), keys ("key_Op_tab"),
+// macros ("macro_Op_tab") and the mouse's recoil sequences ("shoot_Op_tab").
+inline constexpr int kLightingTab = 1;
+inline constexpr int kKeysTab = 2;
+inline constexpr int kMacrosTab = 3;
+inline constexpr int kRecoilTab = 7;
 
 class IDevicePage {
 public:
@@ -57,6 +62,8 @@ public:
     virtual CLightControlUI* LightControl() const = 0;
     // "deng_same_mode" may show: at least two devices are shown.
     virtual void SetSameModeAllowed(bool allowed) = 0;
+    // What the page's editors need of the window (capture, message boxes, file dialogs).
+    virtual void SetEditorServices(const EditorServices& /*services*/) {}
 };
 
 }  // namespace q417::ui

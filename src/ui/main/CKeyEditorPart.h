@@ -1,0 +1,21 @@
+#pragma once
+// PLACEHOLDER: the keys editor of a device page (being built).
+#include "ui/main/IEditorPart.h"
+
+namespace q417::ui {
+
+class CKeyEditorPart : public IEditorPart {
+public:
+    explicit CKeyEditorPart(EditorPartContext context);
+    ~CKeyEditorPart() override;
+    void Apply(const DeviceSnapshot& snapshot) override;
+    bool Handle(TNotifyUI& msg) override;
+    void SetShown(bool shown) override;
+    void SetBusy(bool busy) override;
+
+private:
+    EditorPartContext context_;
+    bool shown_ = false;
+};
+
+}  // namespace q417::ui
