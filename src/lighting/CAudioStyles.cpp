@@ -1,5 +1,7 @@
 #include "lighting/CAudioStyles.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -211,6 +213,7 @@ std::string CAudioStyles::UserPath() const {
 }
 
 Json::Value CAudioStyles::ReadTemplate() const {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     Json::Value doc = CJsonFile::ReadDocument(TemplatePath());
     if (!Member(doc, kDevice).isObject()) {
         Trace("audio styles: no usable template at " + TemplatePath());
@@ -220,6 +223,7 @@ Json::Value CAudioStyles::ReadTemplate() const {
 }
 
 bool CAudioStyles::WriteUserCopy(const Json::Value& document) const {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     const std::string path = UserPath();
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;
     const Json::Value old = CJsonFile::ReadDocument(path, state);
@@ -234,6 +238,7 @@ bool CAudioStyles::WriteUserCopy(const Json::Value& document) const {
 }
 
 const AudioStyle& CAudioStyles::Load() {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     Json::Value doc = CJsonFile::ReadDocument(UserPath());
     if (!Member(doc, kDevice).isObject()) {
         Json::Value templ = ReadTemplate();
@@ -265,6 +270,7 @@ bool CAudioStyles::Reset() {
 }
 
 bool CAudioStyles::Store(const AudioStyle& style) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     current_ = NormalisedAudioStyle(style);
     // The file as it is now (another program may have written it since it was read).
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;

@@ -1,5 +1,7 @@
 #include "online/UpdateTargets.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +146,7 @@ const char* InstallKindName(InstallKind kind) {
 }
 
 InstallKind CurrentInstallKind() {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     // The Debian package's tree carries a mark written when it was packaged.
     FileReadResult mark = ReadWholeFile(DataFolder() + "install-kind", 64);
     if (mark.status == ReadStatus::Ok && mark.data.starts_with("deb")) {
@@ -227,6 +230,7 @@ TargetTableLoad ParseUpdateTargets(std::string_view json) {
 }
 
 TargetTableLoad LoadUpdateTargets() {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     const std::string path = DefaultDataFolder() + kUpdateTargetsFile;
     FileReadResult read = ReadWholeFile(path, 1024 * 1024);
     TargetTableLoad load;

@@ -1,5 +1,7 @@
 #include "online/UpdateTimeRecord.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <json/json.h>
 
 #include "platform/FileIo.h"
@@ -15,6 +17,7 @@ std::string UpdateDateText(std::time_t t) {
 }
 
 UpdateTimeRead ReadUpdateTime(const std::string& folder) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     UpdateTimeRead read;
     const std::string path = folder + kUpdateTimeFile;
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;
@@ -39,6 +42,7 @@ UpdateTimeRead ReadUpdateTime(const std::string& folder) {
 }
 
 bool WriteUpdateTime(const std::string& folder, const std::string& date, std::string* error) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     Json::Value root(Json::objectValue);
     root["updatelasttime"]["value"] = date;
     Json::StreamWriterBuilder builder;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/UiThreadCheck.h"
+
 namespace q417 {
 namespace {
 
@@ -28,6 +30,7 @@ struct FdGuard {
 }  // namespace
 
 FileReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+    ExpectNotUiThread("reading", path);
     FileReadResult result;
     FdGuard guard{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (guard.fd < 0) {
@@ -70,6 +73,7 @@ FileReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+    ExpectNotUiThread("writing", path);
     auto fail = [&](const std::string& why) {
         if (error != nullptr) {
             *error = why;

@@ -1,5 +1,7 @@
 #include "platform/LanguageList.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <json/json.h>
 
 #include <exception>
@@ -66,6 +68,7 @@ std::vector<LanguageEntry> ParseLanguageList(std::string_view json) {
 }
 
 std::vector<LanguageEntry> ReadLanguageList(const std::string& path) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     FileReadResult read = ReadWholeFile(path);
     if (read.status != ReadStatus::Ok) {
         return {};

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -109,6 +111,7 @@ void SettingsStore::SetFolderRedirect(std::optional<std::string> folder) {
 }
 
 std::optional<std::string> SettingsStore::Read(std::string_view key) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     FileReadResult read = ReadWholeFile(FilePath());
     if (read.status != ReadStatus::Ok || !ValidKey(key)) {
         return std::nullopt;
@@ -125,6 +128,7 @@ std::optional<std::string> SettingsStore::Read(std::string_view key) {
 }
 
 bool SettingsStore::Write(std::string_view key, std::string_view value, std::string* error) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     if (!ValidKey(key) || value.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
         if (error != nullptr) {
             *error = "settings: a key or value that does not fit on one line";

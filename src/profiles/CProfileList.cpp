@@ -1,5 +1,7 @@
 #include "profiles/CProfileList.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,6 +315,7 @@ bool CProfileList::SameName(std::string_view a, std::string_view b) {
 // ---- reading and writing the list file (callers hold the folder lock) ----
 
 ProfileListResult CProfileList::ReadLocked(ListFile& list) const {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     list = ListFile{};
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Missing;
     Json::Value root = CJsonFile::ReadDocument(ListFilePath(), state);
@@ -365,6 +368,7 @@ ProfileListResult CProfileList::ReadLocked(ListFile& list) const {
 }
 
 ProfileListResult CProfileList::WriteLocked(ListFile& list) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     if (list.pruned) {
         // The entries left out may be a hand edit gone wrong: the file as it was is copied aside
         // before anything is written over it.
@@ -415,6 +419,7 @@ ProfileListResult CProfileList::OpenLocked(ListFile& list) {
 }
 
 std::string CProfileList::NewIdLocked(const ListFile& list) const {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     for (;;) {
         std::string id = CJsonFile::MakeTimeStampId(deviceFolder_);
         bool used = false;
@@ -430,6 +435,7 @@ std::string CProfileList::NewIdLocked(const ListFile& list) const {
 // New profiles are copies of the template document. A mouse template keeps its DPI stages in plain
 // DPI, marked so (see CMouseProfiledata); the mouse converts them when it loads the profile.
 Json::Value CProfileList::TemplateDocument() const {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     Json::Value document = CJsonFile::ReadDocument(templatePath_);
     return document.isObject() ? document : Json::Value(Json::objectValue);
 }
@@ -444,6 +450,7 @@ bool CProfileList::NameInUse(const ListFile& list, std::string_view name, int ex
 }
 
 std::string CProfileList::TargetId(std::string_view id) const {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     return id.empty() ? currentId_ : std::string(id);
 }
 
@@ -482,6 +489,7 @@ ProfileListResult CProfileList::CreateFirstProfileLocked(ListFile& list) {
 // ---- operations ----
 
 ProfileListResult CProfileList::Initialise() {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     if (!folder_) {
         return ProfileListResult::NotInitialised;
     }
@@ -636,6 +644,7 @@ ProfileListResult CProfileList::CopyProfile(std::string* newId) {
 }
 
 ProfileListResult CProfileList::CopyProfile(std::string_view idArg, std::string* newId) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     std::string id = TargetId(idArg);
     if (!folder_) {
         return ProfileListResult::NotInitialised;
@@ -669,6 +678,7 @@ ProfileListResult CProfileList::CopyProfile(std::string_view idArg, std::string*
 }
 
 ProfileListResult CProfileList::ImportProfile(const std::string& path, std::string* newId) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     Json::Value document = CJsonFile::ReadDocument(path);
     if (!document.isObject() || std::as_const(document)[kName].isNull() ||
         std::as_const(document)[kId].isNull()) {
@@ -714,6 +724,7 @@ ProfileListResult CProfileList::ExportProfile(const std::string& path) {
 }
 
 ProfileListResult CProfileList::ExportProfile(std::string_view idArg, const std::string& path) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     std::string id = TargetId(idArg);
     Json::Value document;
     {
@@ -744,6 +755,7 @@ ProfileListResult CProfileList::ResetProfileFile() {
 }
 
 ProfileListResult CProfileList::ResetProfileFile(std::string_view idArg) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     std::string id = TargetId(idArg);
     if (!folder_) {
         return ProfileListResult::NotInitialised;
@@ -789,6 +801,7 @@ ProfileListResult CProfileList::RenameProfile(std::string_view name) {
 }
 
 ProfileListResult CProfileList::RenameProfile(std::string_view idArg, std::string_view name) {
+    UiThreadFileAccess uiThreadFiles;  // the profile list lives on its owner's loop
     std::string id = TargetId(idArg);
     if (!folder_) {
         return ProfileListResult::NotInitialised;

@@ -1,5 +1,7 @@
 #include "transport/IdentificationTable.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <json/json.h>
 
 #include <algorithm>
@@ -310,6 +312,7 @@ bool CInterfaceSlotList::AppendRows(std::span<const DeviceIdentity> rows, std::s
 }
 
 bool CInterfaceSlotList::AppendRowsFromFile(const std::string& file, std::string* error) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     const FileReadResult read = ReadWholeFile(file, kMaxIdentificationFileBytes);
     switch (read.status) {
         case ReadStatus::Ok:

@@ -1,5 +1,7 @@
 #include "ui/dialogs/ColourStore.h"
 
+#include "platform/UiThreadCheck.h"
+
 #include <json/json.h>
 
 #include <algorithm>
@@ -78,6 +80,7 @@ std::string FormatColourText(std::uint32_t argb) {
 }
 
 bool ReadColourStore(ColourOptions& options) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;
     const Json::Value doc = CJsonFile::ReadDocument(ColourStorePath(), state);
     if (state != CJsonFile::DocumentState::Ok) {
@@ -117,6 +120,7 @@ bool ReadColourStore(ColourOptions& options) {
 }
 
 bool WriteColourStore(const ColourOptions& options) {
+    UiThreadFileAccess uiThreadFiles;  // a small file kept where it is used
     const std::string path = ColourStorePath();
     CJsonFile::DocumentState state = CJsonFile::DocumentState::Ok;
     Json::Value doc = CJsonFile::ReadDocument(path, state);

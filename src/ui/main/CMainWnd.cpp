@@ -37,6 +37,7 @@
 #include "ui/framework/CScreenFollower.h"
 #include "ui/framework/CUiLoader.h"
 #include "ui/framework/DpiScale.h"
+#include "platform/UiThreadCheck.h"
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
 #include "ui/main/CMainWndImpl.h"
@@ -72,6 +73,7 @@ CMainWnd::CMainWnd(MainWndOptions options)
     : CWindowBase(nullptr, Qt::Window | Qt::FramelessWindowHint),
       impl_(std::make_unique<Impl>()),
       options_(std::move(options)) {
+    MarkUiThread();
     setObjectName("MainWnd");
     setWindowTitle("Q417");
     impl_->entryGroup.setExclusive(true);
@@ -102,6 +104,7 @@ CMainWnd::CMainWnd(MainWndOptions options)
 
 CMainWnd::~CMainWnd() {
     ShutDown();
+    ClearUiThreadMark();
 }
 
 CDeviceManager& CMainWnd::Manager() {
