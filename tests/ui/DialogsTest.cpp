@@ -136,6 +136,29 @@ TEST_F(DialogsTest, MessageBoxReplacesAnUnknownScaleBy96) {
               2);
 }
 
+TEST_F(DialogsTest, MessageBoxKeepsTheLayoutTextsForAnEmptyTitleOrText) {
+    const auto& texts = CResourceManager::GetInstance();
+    QString title, text, textId;
+    CWindowBase::SetModalHook([&](CWindowBase& w) {
+        title = w.FindControl<QLabel>("MessageTitle")->text();
+        auto* label = w.FindControl<QLabel>("MessageText");
+        text = label->text();
+        textId = label->property("textid").toString();
+        return 0;
+    });
+    ShowMessage(nullptr, "", "", 96, 0, 0);
+    EXPECT_EQ(title, texts.Text("msgwnd_title"));
+    EXPECT_FALSE(title.isEmpty());
+    // The layout's text stays, still following the language.
+    EXPECT_EQ(textId, "msgwnd_text");
+    EXPECT_EQ(text, texts.Text("msgwnd_text"));
+    // Only the empty one keeps the layout's.
+    ShowMessage(nullptr, "", "message_text_5", 96, 0, 0);
+    EXPECT_EQ(title, texts.Text("msgwnd_title"));
+    EXPECT_EQ(text, texts.Text("message_text_5"));
+    EXPECT_TRUE(textId.isEmpty());
+}
+
 TEST_F(DialogsTest, AboutShowsTheProgramVersion) {
     QCoreApplication::setApplicationVersion("3.1.4");
     QString version;
