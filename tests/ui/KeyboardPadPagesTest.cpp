@@ -120,7 +120,8 @@ TEST_F(KeyboardPadPagesTest, EachKindGetsItsOwnPageWithItsSettingsPages) {
     ASSERT_GE(keyboard, 0);
     ASSERT_GE(pad, 0);
     EXPECT_EQ(main_->MousePage(keyboard), nullptr);
-    EXPECT_EQ(main_->SettingsPageCount(keyboard), 2);
+    // Lighting, the keyboard's settings, the key editor and the macro editor.
+    EXPECT_EQ(main_->SettingsPageCount(keyboard), 4);
     EXPECT_EQ(main_->SettingsPageCount(pad), 0);
     EXPECT_TRUE(main_->EntrySynchronised(keyboard));
     EXPECT_TRUE(main_->EntrySynchronised(pad));

@@ -87,7 +87,7 @@ TEST_P(MousePageLayoutTest, RootAndHeader) {
     EXPECT_TRUE(page_->property("devicePage").toBool());
     EXPECT_NE(Find<QWidget>("DeviceProfileItem"), nullptr);
     for (const char* tab : {"performance_Op_tab", "deng_Op_tab", "key_Op_tab", "macro_Op_tab",
-                            "system_Op_tab", "cursor_Op_tab", "About_Op_tab"}) {
+                            "shoot_Op_tab", "system_Op_tab", "cursor_Op_tab", "About_Op_tab"}) {
         if (auto* b = Find<QPushButton>(tab)) {
             EXPECT_TRUE(b->isCheckable()) << tab;
             // The program checks and unchecks all of them itself: an exclusive group would
@@ -95,9 +95,11 @@ TEST_P(MousePageLayoutTest, RootAndHeader) {
             EXPECT_FALSE(b->autoExclusive()) << tab;
             EXPECT_EQ(b->property("role").toString(), "tab") << tab;
             EXPECT_EQ(b->isChecked(), QString(tab) == "performance_Op_tab") << tab;
-            // The mouse has two pages: its performance settings and the lighting editor.
-            const bool shown =
-                QString(tab) == "performance_Op_tab" || QString(tab) == "deng_Op_tab";
+            // The mouse's pages: its performance settings, the lighting editor, and the key,
+            // macro and recoil editors.
+            const bool shown = QString(tab) == "performance_Op_tab" ||
+                               QString(tab) == "deng_Op_tab" || QString(tab) == "key_Op_tab" ||
+                               QString(tab) == "macro_Op_tab" || QString(tab) == "shoot_Op_tab";
             EXPECT_EQ(b->isVisibleTo(page_.get()), shown) << tab;
         }
     }
@@ -303,8 +305,10 @@ TEST_P(MousePageLayoutTest, EveryTextKeyHasWordingInBothLanguages) {
             EXPECT_TRUE(cn.contains(key))
                 << w->objectName().toStdString() << ": " << key.toStdString();
         }
-        // A literal caption would not follow the language switch.
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+        // A literal caption would not follow the language switch (numbers read alike in both).
+        bool number = false;
+        if (auto* b = qobject_cast<QAbstractButton*>(w);
+            b && !b->text().isEmpty() && (b->text().toInt(&number), !number)) {
             EXPECT_FALSE(b->property("textid").toString().isEmpty())
                 << b->objectName().toStdString();
         }
