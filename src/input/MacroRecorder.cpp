@@ -200,7 +200,7 @@ bool MacroRecorder::StartRecording(TimingRule rule, CaptureMode mode) {
     capture_ = mode;
     lastEvent_ = clock_.Now();
     keyMemory_.fill(KeyMemory{});
-    mouseMemory_.fill(0);
+    mouseMemory_.fill(MouseMemory{});
     return true;
 }
 
@@ -282,11 +282,13 @@ bool MacroRecorder::OnMouseEvent(CaptureMode mode, uint32_t message,
     if (row == nullptr) {
         return false;
     }
-    uint32_t& memory = mouseMemory_[Slot(mode)];
-    if (memory == message) {
+    const bool extra = message == kMsgExtraDown || message == kMsgExtraUp;
+    const MouseMemory seen{message, extra ? record.ExtraButton() : uint16_t{0}};
+    MouseMemory& memory = mouseMemory_[Slot(mode)];
+    if (memory == seen) {
         return false;
     }
-    memory = message;
+    memory = seen;
     // The click that ends a recording is not part of it.
     if ((message == kMsgLeftDown || message == kMsgLeftUp) && stopButton_ &&
         stopButton_->Contains(record.x, record.y)) {

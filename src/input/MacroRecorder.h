@@ -100,6 +100,13 @@ private:
         uint32_t scan = 0;
         bool extended = false;
     };
+    // The last accepted mouse message and, for the extra buttons, which one: forward and back
+    // share their messages, so the message alone would drop the second button's press.
+    struct MouseMemory {
+        uint32_t message = 0;
+        uint16_t extraButton = 0;
+        bool operator==(const MouseMemory&) const = default;
+    };
     static std::size_t Slot(CaptureMode mode);
     bool Accepts(CaptureMode mode) const;
     uint16_t MeasureDelay();
@@ -121,7 +128,7 @@ private:
     std::optional<ScreenRect> stopButton_;
     // One memory per capture mode 4, 8, 16, 32.
     std::array<KeyMemory, 4> keyMemory_{};
-    std::array<uint32_t, 4> mouseMemory_{};
+    std::array<MouseMemory, 4> mouseMemory_{};
 };
 
 }  // namespace q417

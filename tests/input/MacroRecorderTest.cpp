@@ -257,15 +257,25 @@ TEST_F(RecorderTest, MouseButtonsAndTheStopButton) {
     EXPECT_EQ(rec.View(3).whatStyle, "macro_label_mouse_style");
 }
 
-TEST_F(RecorderTest, ExtraButtonsShareOneRepeatMemory) {
+TEST_F(RecorderTest, ExtraButtonsKeepTheirOwnRepeatMemory) {
     rec.StartRecording(TimingRule::Ignore, CaptureMode::Append);
+    // Both extra buttons come with the same messages; only the button number tells them apart.
     EXPECT_TRUE(Mouse(kMsgExtraDown, 0, 0, 2u << 16));   // forward down
-    EXPECT_FALSE(Mouse(kMsgExtraDown, 0, 0, 1u << 16));  // back down: same message id
+    EXPECT_TRUE(Mouse(kMsgExtraDown, 0, 0, 1u << 16));   // back down
     EXPECT_TRUE(Mouse(kMsgExtraUp, 0, 0, 1u << 16));     // back up
+    EXPECT_TRUE(Mouse(kMsgExtraUp, 0, 0, 2u << 16));     // forward up
+    EXPECT_FALSE(Mouse(kMsgExtraUp, 0, 0, 2u << 16));    // the same up again: a repeat
     EXPECT_FALSE(Mouse(kMsgExtraDown, 0, 0, 3u << 16));  // unknown extra button
-    EXPECT_EQ(Buttons(), (std::vector<uint8_t>{0x10, 0x08}));
+    EXPECT_EQ(Buttons(), (std::vector<uint8_t>{0x10, 0x08, 0x08, 0x10}));
+    EXPECT_TRUE(rec.Rows()[0].event.down);
+    EXPECT_TRUE(rec.Rows()[1].event.down);
+    EXPECT_FALSE(rec.Rows()[2].event.down);
+    EXPECT_FALSE(rec.Rows()[3].event.down);
     EXPECT_EQ(rec.View(0).nameKey, "mouse_key_forward");
     EXPECT_EQ(rec.View(1).nameKey, "mouse_key_back");
+    // The plain buttons still drop a repeated message.
+    EXPECT_TRUE(Mouse(kMsgLeftDown));
+    EXPECT_FALSE(Mouse(kMsgLeftDown));
 }
 
 TEST_F(RecorderTest, MouseRecordFromRawHookBytes) {
