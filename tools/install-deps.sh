@@ -15,6 +15,8 @@ packages=(
     # desktop audio capture (libpulse), and a private sound server and bus for its tests
     libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
     fonts-dejavu-core fonts-wqy-microhei
+    # the key capture's test on a real X server
+    xvfb xauth xdotool
     # the install and package checks (tools/check-install.sh, tools/package.sh)
     desktop-file-utils appstream udev lintian fakeroot dpkg-dev file util-linux man-db
 )

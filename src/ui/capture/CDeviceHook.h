@@ -11,12 +11,13 @@
 // recorded and not acted on, except on the acting widget (the stop button).
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "input/MacroRecordInput.h"
-
-class QWidget;
 
 namespace q417::ui {
 
@@ -70,13 +71,37 @@ private:
     void End(bool tellSink);
     bool FilterKey(QObject* watched, QEvent* event);
     bool FilterMouse(QObject* watched, QEvent* event);
+    // True when the event ends the capture (the window hidden, minimised or deactivated).
+    bool EndsCapture(QObject* watched, QEvent* event) const;
+    void TurnInputMethodOff(QWidget* widget);
+    void RestoreInputMethod();
+    // Delivers the key release held back to tell it from an X11 auto-repeat pair.
+    void FlushRelease();
+    void DeliverKey(std::uint32_t message, const KeyboardHookRecord& record);
 
     std::optional<CaptureMode> mode_;
     ICaptureSink* sink_ = nullptr;
     QPointer<QWidget> window_;
     QPointer<QWidget> acting_;
     QPointer<QWidget> imeOff_;  // the widget whose input methods we turned off
+    bool imeWasEnabled_ = false;
+    bool hadWindow_ = false;
     bool suspended_ = false;
+    // Keys (Linux codes) and buttons whose down was delivered: a second down (a repeat the
+    // platform did not flag, or the double-click event after its press) and an up without its
+    // down (a key or button pressed before the capture began) are not delivered.
+    std::set<std::uint32_t> keysDown_;
+    std::set<int> buttonsDown_;
+    // X11 without detectable auto-repeat sends a release and a press with one timestamp for each
+    // repeat; when Qt reads the release before the press has arrived it cannot flag them. A
+    // release with a timestamp waits a moment for such a press, and the pair is dropped.
+    struct PendingRelease {
+        std::uint32_t evdev = 0;
+        quint64 timestamp = 0;
+        KeyboardHookRecord record;
+    };
+    std::optional<PendingRelease> pendingRelease_;
+    QTimer releaseTimer_;
 };
 
 }  // namespace q417::ui
