@@ -108,6 +108,13 @@ constexpr std::array kCommands{
         "                            write          the four guns to the mouse",
         RunRecoil},
     CommandEntry{
+        "keycode",
+        "keycode CODE...           what a key records, no device needed: per X11/Wayland\n"
+        "                          keycode (as xev shows it) the Linux code, scan code, E0\n"
+        "                          flag, virtual key, key table row and name, and the\n"
+        "                          macro event (Type, Button)",
+        RunKeycode},
+    CommandEntry{
         "keyboard",
         "keyboard [repeat 0-31] [delay 0-3] [6key on|off] [winlock on|off] [wlock on|off]\n"
         "         [polling 0-4]     the keyboard's settings; without pairs they are shown;\n"

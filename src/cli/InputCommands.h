@@ -32,6 +32,8 @@ int RunApply(CliContext& ctx, CliArgs args);
 int RunMacro(CliContext& ctx, CliArgs args);
 // recoil import|export|write.
 int RunRecoil(CliContext& ctx, CliArgs args);
+// keycode CODE...: what the key capture makes of X11/Wayland keycodes (no device).
+int RunKeycode(CliContext& ctx, CliArgs args);
 
 inline constexpr int kInputExitOk = 0;
 inline constexpr int kInputExitFailed = 1;
