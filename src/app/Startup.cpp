@@ -2,6 +2,7 @@
 
 #include "app/CCompanionBus.h"
 #include "app/CompanionLink.h"
+#include "app/EditorScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -341,6 +342,8 @@ QStringList CApplicationShell::WriteScreenshots(const QString& dir) {
         if (main_->ShowLightingPage(e)) {
             save(main_.get(), QString("q417-%1-light.png").arg(e));
         }
+        // A mouse's key, macro and recoil editors.
+        WriteEditorScreenshots(*main_, e, [&](const QString& name) { save(main_.get(), name); });
     }
     {
         // The settings window with its rows. A picture never asks a server, whatever the
