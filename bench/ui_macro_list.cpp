@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "UiBenchFolders.h"
+#include "UiBenchShell.h"
 #include "app/Startup.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "ui/controls/CMacroControlUI.h"
@@ -76,18 +77,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("q417");
     QApplication::setQuitOnLastWindowClosed(false);
-    q417::ui::CWindowBase::SetModalHook([](q417::ui::CWindowBase&) { return 1; });
-
-    q417::ui::AppOptions options;
-    options.demo = true;
-    options.singleInstance = false;
-    q417::ui::CApplicationShell shell(options);
-    if (shell.Start() != q417::ui::CApplicationShell::StartResult::Running) {
+    q417::ui::CApplicationShell shell(q417::bench::DemoShellOptions());
+    q417::ui::CMainWnd* main = q417::bench::StartDemoShell(shell);
+    if (main == nullptr) {
         return Fail("the application did not start");
-    }
-    q417::ui::CMainWnd* main = shell.MainWindow();
-    if (shell.EmulatorWindow() != nullptr) {
-        shell.EmulatorWindow()->hide();
     }
 
     int entry = -1;

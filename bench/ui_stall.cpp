@@ -9,6 +9,8 @@
 //   macro_write      a pick of the profile whose key uses a full macro block (8 KB, all the
 //                    emulated macro memory holds): the block goes out through the receiver at
 //                    20 ms per frame, twice (the pick's repeat)
+//   key_apply        the key page's "Apply to device": the same full macro block and the key
+//                    table through the receiver, once
 //   device_reset     the reset button, confirmed (template, record, macros, key table)
 //
 // For each phase and overall it prints the worst gap (goal <= 16 ms, one frame at 60 Hz), the
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "UiBenchFolders.h"
+#include "UiBenchShell.h"
 #include "app/Startup.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "emulator/EmulatedHidBus.h"
@@ -222,19 +225,10 @@ int main(int /*argc*/, char** argv) {
     ProbeApplication app(qtArgc, argv);
     QApplication::setApplicationName("q417");
     QApplication::setQuitOnLastWindowClosed(false);
-    // The reset's question is answered "yes" at once, as the user would.
-    q417::ui::CWindowBase::SetModalHook([](q417::ui::CWindowBase&) { return 1; });
-
-    q417::ui::AppOptions options;
-    options.demo = true;
-    options.singleInstance = false;
-    q417::ui::CApplicationShell shell(options);
-    if (shell.Start() != q417::ui::CApplicationShell::StartResult::Running) {
+    q417::ui::CApplicationShell shell(q417::bench::DemoShellOptions());
+    q417::ui::CMainWnd* main = q417::bench::StartDemoShell(shell);
+    if (main == nullptr) {
         return Fail("the application did not start");
-    }
-    q417::ui::CMainWnd* main = shell.MainWindow();
-    if (shell.EmulatorWindow() != nullptr) {
-        shell.EmulatorWindow()->hide();
     }
     std::shared_ptr<q417::emu::EmulatedHidBus> bus = shell.DemoBus();
     // While the cable is in, the window shows the wired mouse; the receiver is what is measured.
@@ -320,6 +314,21 @@ int main(int /*argc*/, char** argv) {
     const std::size_t macroFrames =
         FramesOf(*bus, receiver, q417::kCmdWriteMacros) - macroFramesBefore;
 
+    // The key page's apply writes the profile's macros and key table: the full block again.
+    page->SelectPage(q417::ui::kKeysTab);
+    RunFor(std::chrono::milliseconds(300));
+    const std::size_t applyFramesBefore = FramesOf(*bus, receiver, q417::kCmdWriteMacros);
+    probe.Begin("key_apply");
+    if (QWidget* apply = page->Widget()->findChild<QWidget*>("key_butt_prosave")) {
+        q417::ui::SendNotify(apply, q417::ui::notify::kClick);
+    }
+    RunFor(std::chrono::milliseconds(50));
+    const bool applied = RunUntilIdle(*page, std::chrono::seconds(60));
+    probe.End();
+    const std::size_t applyFrames =
+        FramesOf(*bus, receiver, q417::kCmdWriteMacros) - applyFramesBefore;
+    page->SelectPage(8);
+
     probe.Begin("device_reset");
     if (auto* reset = profiles->findChild<QAbstractButton*>("device_reset_btn")) {
         reset->click();
@@ -359,8 +368,9 @@ int main(int /*argc*/, char** argv) {
                 Millis(overall).count(), overallWhat.c_str());
     std::printf("macro frames sent through the receiver: %zu (two block writes of 341)\n",
                 macroFrames);
+    std::printf("macro frames of the key page's apply: %zu (one block of 341)\n", applyFrames);
     std::printf("record frames for a 100-step brightness drag: %zu\n", recordFrames);
-    if (!switched || !wrote || !reset || !dragged) {
+    if (!switched || !wrote || !applied || !reset || !dragged) {
         std::fprintf(stderr, "ui_stall: a phase did not finish within its bound\n");
     }
     std::fflush(stdout);

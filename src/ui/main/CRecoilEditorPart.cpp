@@ -252,23 +252,8 @@ void CRecoilEditorPart::SaveShown() {
 
 void CRecoilEditorPart::ResetGun() {
     CommitPending();
-    const int gun = gun_;
-    const int shot = shot_;
-    Run(
-        [gun, shot](CTavrenixMouseDevice& mouse) {
-            FileOutcome out;
-            out.result = mouse.Recoil().ResetGun(gun);
-            out.read = ReadGun(mouse.Recoil(), gun, shot);
-            return out;
-        },
-        [this](std::optional<FileOutcome> out) {
-            if (!out) {
-                ShowText(Tr("shoot_file_failed_text").arg(Tr("shoot_no_folder_text")));
-                return;
-            }
-            ReportFileResult(out->result, "shoot_reset_failed_text");
-            TakeRead(out->read, true, typed_);
-        });
+    ReplaceGun([](RecoilGuns& guns) { return guns.ResetGun(guns.SelectedGun()); },
+               "shoot_reset_failed_text");
 }
 
 void CRecoilEditorPart::ImportGun() {
@@ -283,22 +268,28 @@ void CRecoilEditorPart::ImportGun() {
     }
     // Local file names are bytes: the dialog's text in the file system's own encoding.
     const std::string path = QFile::encodeName(chosen).toStdString();
+    ReplaceGun([path](RecoilGuns& guns) { return guns.ImportGun(path); },
+               "shoot_import_failed_text");
+}
+
+void CRecoilEditorPart::ReplaceGun(std::function<RecoilFileResult(RecoilGuns&)> replace,
+                                   const char* failedKey) {
     const int gun = gun_;
     const int shot = shot_;
     Run(
-        [gun, shot, path](CTavrenixMouseDevice& mouse) {
+        [gun, shot, replace = std::move(replace)](CTavrenixMouseDevice& mouse) {
             FileOutcome out;
             mouse.Recoil().SelectGun(gun);
-            out.result = mouse.Recoil().ImportGun(path);
+            out.result = replace(mouse.Recoil());
             out.read = ReadGun(mouse.Recoil(), gun, shot);
             return out;
         },
-        [this](std::optional<FileOutcome> out) {
+        [this, failedKey](std::optional<FileOutcome> out) {
             if (!out) {
                 ShowText(Tr("shoot_file_failed_text").arg(Tr("shoot_no_folder_text")));
                 return;
             }
-            ReportFileResult(out->result, "shoot_import_failed_text");
+            ReportFileResult(out->result, failedKey);
             TakeRead(out->read, true, typed_);
         });
 }

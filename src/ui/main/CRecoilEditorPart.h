@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "input/RecoilGuns.h"
@@ -63,6 +64,9 @@ private:
     // still selected too (and, when keepTyping, nothing was typed since typedAt).
     void TakeRead(const GunRead& read, bool showShot, unsigned typedAt);
     void ReportFileResult(RecoilFileResult result, const char* textKey);
+    // Reset and import: the selected gun's working file replaced on the mouse's thread, then
+    // shown again.
+    void ReplaceGun(std::function<RecoilFileResult(RecoilGuns&)> replace, const char* failedKey);
     void Ask(const char* key);
     void ShowText(const QString& text);
     // Submits op (run on the mouse's thread with its recoil model) and calls done with its

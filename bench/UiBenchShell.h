@@ -1,0 +1,31 @@
+#pragma once
+// The demo application as the UI benches run it: no single-instance hand-over, message boxes
+// answered "yes" at once (as the user would), the Emulator window hidden (it is not part of a
+// normal start).
+#include "app/Startup.h"
+#include "ui/demo/CEmulatorWnd.h"
+#include "ui/framework/CWindowBase.h"
+#include "ui/main/CMainWnd.h"
+
+namespace q417::bench {
+
+inline ui::AppOptions DemoShellOptions() {
+    ui::AppOptions options;
+    options.demo = true;
+    options.singleInstance = false;
+    return options;
+}
+
+// Starts the shell; its main window, or null when it did not start.
+inline ui::CMainWnd* StartDemoShell(ui::CApplicationShell& shell) {
+    ui::CWindowBase::SetModalHook([](ui::CWindowBase&) { return 1; });
+    if (shell.Start() != ui::CApplicationShell::StartResult::Running) {
+        return nullptr;
+    }
+    if (shell.EmulatorWindow() != nullptr) {
+        shell.EmulatorWindow()->hide();
+    }
+    return shell.MainWindow();
+}
+
+}  // namespace q417::bench
