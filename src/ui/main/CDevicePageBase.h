@@ -18,8 +18,8 @@
 #include "ui/main/CLightEditorPart.h"
 #include "ui/main/CLightFramePacer.h"
 #include "ui/main/DevicePageParts.h"
-#include "ui/main/IEditorPart.h"
 #include "ui/main/IDevicePage.h"
+#include "ui/main/IEditorPart.h"
 
 class QWidget;
 

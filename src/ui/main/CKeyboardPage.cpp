@@ -67,8 +67,8 @@ CKeyboardPage::CKeyboardPage(int entry, QWidget* page,
         test->setPlaceholderText(CResourceManager::GetInstance().Text("Repeat_input_text"));
     }
     ShowDelayLabel(0);
-    keys_ = AddEditorPart(
-        std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
+    keys_ =
+        AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
     macros_ = AddEditorPart(
         std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
     ShowSettingsPage(kLightPage);

@@ -23,6 +23,7 @@
 #include "platform/LanguageList.h"
 #include "platform/SettingsStore.h"
 #include "platform/Trace.h"
+#include "platform/UiThreadCheck.h"
 #include "ui/controls/CDeviceOptionUI.h"
 #include "ui/controls/CDeviceProfileUI.h"
 #include "ui/controls/CMpDevicePowerUI.h"
@@ -37,7 +38,6 @@
 #include "ui/framework/CScreenFollower.h"
 #include "ui/framework/CUiLoader.h"
 #include "ui/framework/DpiScale.h"
-#include "platform/UiThreadCheck.h"
 #include "ui/framework/IndexedName.h"
 #include "ui/framework/Silent.h"
 #include "ui/main/CMainWndImpl.h"
@@ -61,8 +61,8 @@ struct PageTab {
     int page;
 };
 constexpr PageTab kPageTabs[] = {
-    {"deng_Op_tab", kLightingTab}, {"key_Op_tab", kKeysTab},  {"macro_Op_tab", kMacrosTab},
-    {"system_Op_tab", 4},          {"cursor_Op_tab", 5},      {"6533_voice_Op_tab", 6},
+    {"deng_Op_tab", kLightingTab}, {"key_Op_tab", kKeysTab},     {"macro_Op_tab", kMacrosTab},
+    {"system_Op_tab", 4},          {"cursor_Op_tab", 5},         {"6533_voice_Op_tab", 6},
     {"magic_Op_tab", 7},           {"shoot_Op_tab", kRecoilTab}, {"performance_Op_tab", 8},
     {"About_Op_tab", 9},           {"Virtual7.1_Op_tab", 10},
 };
@@ -104,6 +104,12 @@ CMainWnd::CMainWnd(MainWndOptions options)
 
 CMainWnd::~CMainWnd() {
     ShutDown();
+    // The pages are children of the window, which Qt deletes after this object's own state; their
+    // editors let go of the capture (part of that state) when they go, so they go first.
+    for (EntryView& v : impl_->views) {
+        delete dynamic_cast<QObject*>(v.view);
+        v.view = nullptr;
+    }
     ClearUiThreadMark();
 }
 

@@ -83,11 +83,12 @@ CMousePage::CMousePage(int entry, QWidget* page, std::shared_ptr<CTavrenixMouseD
     for (int s = 0; s < kMouseStageCount; ++s) {
         SilentSetRange(Find<QSlider>(StageName("DPI_slider_", s)), kMinDpi, kMaxDpi);
     }
-    keys_ = AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
+    keys_ =
+        AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
     macros_ =
         AddEditorPart(std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
-    recoil_ = AddEditorPart(
-        std::make_unique<CRecoilEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
+    recoil_ =
+        AddEditorPart(std::make_unique<CRecoilEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
     ShowSettingsPage(0);
 }
 
