@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -386,7 +387,7 @@ protected:
 };
 
 TEST_F(KeyboardKeyEditorTest, AKeyboardOffersNoDpiOrRecoilAndSelectsClickedKeys) {
-    bus_->Plug(emu::kWiredKeyboardProductId);
+    const emu::DeviceId keyboard = bus_->Plug(emu::kWiredKeyboardProductId);
     Start();
     CKeyboardPage* page = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
@@ -416,6 +417,27 @@ TEST_F(KeyboardKeyEditorTest, AKeyboardOffersNoDpiOrRecoilAndSelectsClickedKeys)
     SendNotify(key, notify::kClick);
     EXPECT_EQ(part->SelectedKey(), 20);
     EXPECT_FALSE(key->toolTip().isEmpty());
+
+    // A media key is saved in the profile only; the keyboard's Default button restores the key,
+    // saves it and writes the key table at once.
+    auto keyTableWrites = [&] {
+        const auto log = bus_->CommandLog(keyboard);
+        return std::count_if(log.begin(), log.end(), [](const emu::CommandLogEntry& e) {
+            return e.code == kCmdWriteKeyTable;
+        });
+    };
+    auto shown = [&] { return page->Snapshot()->keyboard->keys.at(20); };
+    auto idle = [&] { return part->SavesInFlight() == 0 && !part->ApplyRunning(); };
+    const KeyAssignment factory = shown().defaults;
+    const auto writesBefore = keyTableWrites();
+    functions->setCurrentIndex(functions->findData(QStringLiteral("7")));
+    ASSERT_TRUE(PumpUntil([&] { return idle() && shown().current.type == keytype::kMedia; }));
+    EXPECT_EQ(keyTableWrites(), writesBefore);
+    QWidget* defaults = control->findChild<QWidget*>("key_butt_keydefalut");
+    ASSERT_NE(defaults, nullptr);
+    SendNotify(defaults, notify::kClick);
+    ASSERT_TRUE(PumpUntil([&] { return idle() && keyTableWrites() > writesBefore; }));
+    ASSERT_TRUE(PumpUntil([&] { return shown().current.SameCode(factory); }));
 }
 
 }  // namespace
