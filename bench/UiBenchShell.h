@@ -2,6 +2,8 @@
 // The demo application as the UI benches run it: no single-instance hand-over, message boxes
 // answered "yes" at once (as the user would), the Emulator window hidden (it is not part of a
 // normal start).
+#include <QApplication>
+
 #include "app/Startup.h"
 #include "ui/demo/CEmulatorWnd.h"
 #include "ui/framework/CWindowBase.h"
@@ -9,7 +11,11 @@
 
 namespace q417::bench {
 
+// The shell's options; the QApplication (which must exist) is named as the program names itself,
+// before the shell is made.
 inline ui::AppOptions DemoShellOptions() {
+    QApplication::setApplicationName("q417");
+    QApplication::setQuitOnLastWindowClosed(false);
     ui::AppOptions options;
     options.demo = true;
     options.singleInstance = false;

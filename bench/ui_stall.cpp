@@ -223,8 +223,6 @@ int main(int /*argc*/, char** argv) {
 
     int qtArgc = 1;
     ProbeApplication app(qtArgc, argv);
-    QApplication::setApplicationName("q417");
-    QApplication::setQuitOnLastWindowClosed(false);
     q417::ui::CApplicationShell shell(q417::bench::DemoShellOptions());
     q417::ui::CMainWnd* main = q417::bench::StartDemoShell(shell);
     if (main == nullptr) {

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/framework/CUiLoader.h"
+#include "ui/controls/ImageDescription.h"
 #include "ui/framework/UiNotify.h"
 
 namespace q417::ui {
@@ -18,16 +18,6 @@ namespace {
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-// Older skins wrap the path as "file='path' ..."; take the path out of such a description.
-QString ImageFile(const QString& image) {
-    const QString trimmed = image.trimmed();
-    if (trimmed.startsWith(QLatin1String("file='"))) {
-        const qsizetype end = trimmed.indexOf('\'', 6);
-        return end > 6 ? trimmed.mid(6, end - 6) : QString();
-    }
-    return trimmed;
 }
 
 // Tinted copies of the light images, shared by every spot of the same image and size. An effect
@@ -80,8 +70,8 @@ void CDeviceKeyButtonUI::Wake() {
 }
 
 QPixmap CDeviceKeyButtonUI::LoadImage(const QString& image) {
-    const QString file = ImageFile(image);
-    return file.isEmpty() ? QPixmap() : QPixmap(CUiLoader::ResourcePath(file));
+    // Older skins wrap the path as "file='path' ...".
+    return LoadSkinPixmap(ParseImageDescription(image).file);
 }
 
 void CDeviceKeyButtonUI::SetLightImage(const QString& image) {

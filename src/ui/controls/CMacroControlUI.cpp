@@ -43,11 +43,6 @@ QColor StyleColour(const QString& style) {
     return QColor(0xe6, 0xea, 0xf0);
 }
 
-QString Tr(std::string_view key) {
-    return CResourceManager::GetInstance().Text(
-        QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-}
-
 }  // namespace
 
 // ---- model ------------------------------------------------------------------------------------

@@ -20,10 +20,6 @@
 namespace q417::ui {
 namespace {
 
-QString Tr(const char* key) {
-    return CResourceManager::GetInstance().Text(QString::fromLatin1(key));
-}
-
 // A text with placeholders; a language without the key still shows the values.
 QString TrArgs(const char* key, std::initializer_list<QString> args) {
     QString text = Tr(key);

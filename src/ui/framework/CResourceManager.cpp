@@ -111,4 +111,9 @@ void CResourceManager::ReloadAllText() const {
     }
 }
 
+QString Tr(std::string_view key) {
+    return CResourceManager::GetInstance().Text(
+        QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+}
+
 }  // namespace q417::ui

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <string_view>
 
 namespace q417::ui {
 
@@ -39,5 +40,8 @@ private:
     QString language_;
     QString file_;
 };
+
+// The wording of a language key given as UTF-8 text, as the models name their keys.
+QString Tr(std::string_view key);
 
 }  // namespace q417::ui

@@ -62,10 +62,6 @@ CMacroEditorPart::LibraryReply Refused() {
     return r;
 }
 
-QString Text(const char* key) {
-    return CResourceManager::GetInstance().Text(QString::fromLatin1(key));
-}
-
 }  // namespace
 
 CMacroEditorPart::CMacroEditorPart(EditorPartContext context)
@@ -719,7 +715,7 @@ void CMacroEditorPart::UpdateEnabled() {
 void CMacroEditorPart::ShowFailure(const char* textKey, const QString& why) {
     Trace("macro editor: " + std::string(textKey) + ": " + why.toStdString());
     if (context_.services && context_.services->showText) {
-        context_.services->showText(Text(textKey).arg(why));
+        context_.services->showText(Tr(textKey).arg(why));
     }
 }
 

@@ -59,10 +59,6 @@ struct WriteOutcome {
     bool open = false;  // the mouse's channel was still open afterwards
 };
 
-QString Tr(const char* key) {
-    return CResourceManager::GetInstance().Text(QString::fromLatin1(key));
-}
-
 }  // namespace
 
 CRecoilEditorPart::CRecoilEditorPart(EditorPartContext context)
