@@ -190,6 +190,12 @@ public:
     // key): the request is taken from the device on its thread, the profile file is reset here,
     // then the device loads it and reads its record again on its thread.
     void RunDeviceResetRequest(int entry);
+    // Called on the owner's loop as a profile switch or reset of an entry begins, before its
+    // work is submitted: what the hook submits to that device runs first (the companion hub's
+    // pending game-light restore belongs to the profile being left).
+    void SetBeforeProfileChange(std::function<void(int entry)> hook) {
+        beforeProfileChange_ = std::move(hook);
+    }
 
 private:
     struct EntryState;
@@ -222,6 +228,7 @@ private:
     // Path of each slot as the handled events left it (empty: free); see OnInterfaceArrived.
     std::vector<std::string> shownPaths_;
     IDeviceManagerObserver* observer_ = nullptr;
+    std::function<void(int entry)> beforeProfileChange_;
     std::vector<SelectorEntry> entries_;
     std::vector<std::unique_ptr<EntryState>> states_;
     std::map<std::string, std::unique_ptr<CProfileList>> profileLists_;

@@ -73,6 +73,9 @@ void CDeviceManager::SwitchProfile(int entry, int index,
         done(Refused(ProfileListResult::NoSelection));
         return;
     }
+    if (beforeProfileChange_) {
+        beforeProfileChange_(entry);
+    }
     ProfileListResult selected = list->Select(index);
     if (selected != ProfileListResult::Done) {
         done(Refused(selected));
@@ -122,6 +125,9 @@ void CDeviceManager::ResetDevice(int entry, bool full,
         done(Refused(ProfileListResult::NoSelection));
         return;
     }
+    if (beforeProfileChange_) {
+        beforeProfileChange_(entry);
+    }
     const int width = options_.screenWidth;
     const int height = options_.screenHeight;
     const int kind = entries_[static_cast<std::size_t>(entry)].kind;
@@ -165,6 +171,9 @@ void CDeviceManager::ResetDevice(int entry, bool full,
 void CDeviceManager::RunDeviceResetRequest(int entry) {
     if (entry < 0 || static_cast<std::size_t>(entry) >= entries_.size()) {
         return;
+    }
+    if (beforeProfileChange_) {
+        beforeProfileChange_(entry);
     }
     // Taken on the device's thread, so a second request that arrives meanwhile is not lost and
     // one keyboard's request never resets another's profile.

@@ -127,6 +127,7 @@ void CTavrenixUSBDevice::FillCommonSnapshot(DeviceSnapshot& s) {
     s.effectNames = lightLists_.names;
     s.effectVisible = lightLists_.visible;
     s.userEffectNames = lightLists_.userEffectNames;
+    s.effectCount = static_cast<int>(s.effectNames.size() + s.userEffectNames.size());
     s.audioLight = audioLight_;
     s.lightPaused = commandChannel_.LightPaused();
     s.powerStatus = powerStatus_;

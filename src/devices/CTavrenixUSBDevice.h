@@ -198,6 +198,17 @@ public:
     // Effect lists of the device (names, visibility, codes, areas, user effects).
     EffectLists LightLists() const;
 
+    // --- Game lighting (companion programs), on the command thread ----------------------------
+    // Shows `effect` for a game event: the profile's light record takes it as its effect; with
+    // storeOwn the effect shown now is first kept as the user's own in "OldLedmode" (1 when it
+    // is 0 or above 20, the range that byte allows). The record is stored, the profile saved,
+    // the light reloaded and the record written where it was read. Returns the write's result
+    // (kResultOk etc.); a device without a profile record writes nothing and returns
+    // kResultBadArgument.
+    int ShowGameEffect(int effect, bool storeOwn);
+    // Back to the user's own effect kept by ShowGameEffect, the same way.
+    int RestoreOwnEffect();
+
     // Progress (frames done, frames total) of the long writes (macros, recoil, key table) of the
     // operation running now; set by that operation's submitter, cleared afterwards.
     void SetTransferProgress(ChunkProgress progress) { transferProgress_ = std::move(progress); }

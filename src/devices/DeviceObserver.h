@@ -124,6 +124,8 @@ struct DeviceSnapshot {
     std::vector<std::string> effectNames;      // built-in effect names by index (UTF-8)
     std::vector<bool> effectVisible;           // whether the lighting editor offers each effect
     std::vector<std::string> userEffectNames;  // listed after the built-in effects
+    // Effects a light record may choose: the built-in ones, then the user's.
+    int effectCount = 0;
     // The light record's bytes 11 and 12 (keyboard ZZCC mode and custom group; 0 elsewhere).
     int zzccMode = 0;
     AudioLightInfo audioLight;

@@ -15,8 +15,10 @@ bool KeyboardOnly(LightEditField field) {
     return field == LightEditField::ZzccMode || field == LightEditField::CustomGroup;
 }
 
+}  // namespace
+
 // Before an edit: the record of the slot the device is on must be known.
-int PrepareLightEdit(CTavrenixUSBDevice& device) {
+int PrepareLightRecord(CTavrenixUSBDevice& device) {
     if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
         // The mouse may have moved to another slot since its record was read; the change
         // belongs to the slot it is on, so that record is read first (unless a change the
@@ -33,6 +35,8 @@ int PrepareLightEdit(CTavrenixUSBDevice& device) {
     // The pad reads its record before a write that needs it.
     return kResultOk;
 }
+
+namespace {
 
 // Why an effect cannot be chosen on this device; nullopt when it can.
 std::optional<std::string> EffectRefusal(const EffectLists& lists, int effect) {
@@ -53,7 +57,9 @@ LightState LightStateOf(const LightInfo& info) {
                       info.multiColor, info.red,        info.green, info.blue};
 }
 
-int WriteRecord(CTavrenixUSBDevice& device) {
+}  // namespace
+
+int WriteLightRecord(CTavrenixUSBDevice& device) {
     if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
         // Back to the slot it came from, never over slot 0 of another profile.
         return mouse->WriteCurrentRecord();
@@ -61,8 +67,6 @@ int WriteRecord(CTavrenixUSBDevice& device) {
     // The keyboard and the pad write where their record was read.
     return device.WriteProfileRecord(0, 0, 1, 0, 0);
 }
-
-}  // namespace
 
 LightInfo CurrentLightInfo(CTavrenixUSBDevice& device) {
     const LightState light = device.GetLightSettings();
@@ -96,7 +100,7 @@ LightEditResult ApplyLightEdits(CTavrenixUSBDevice& device, std::span<const Ligh
     // lighting: whether the pause ends is the edit's to say.
     CReportChannel& channel = device.CommandChannel();
     const bool paused = channel.LightPaused();
-    const int ready = PrepareLightEdit(device);
+    const int ready = PrepareLightRecord(device);
     channel.SetLightPaused(paused);
     if (ready != kResultOk) {
         out.result = ready;
@@ -147,7 +151,7 @@ LightEditResult ApplyLightEdits(CTavrenixUSBDevice& device, std::span<const Ligh
         out.result = keyboard->ChooseCustomGroup(info.customGroup);
         return out;
     }
-    out.result = WriteRecord(device);
+    out.result = WriteLightRecord(device);
     device.RefreshPanel();
     return out;
 }

@@ -27,4 +27,10 @@ LightInfo CurrentLightInfo(CTavrenixUSBDevice& device);
 LightEditResult ApplyLightEdits(CTavrenixUSBDevice& device, std::span<const LightEdit> edits);
 LightEditResult ApplyLightEdit(CTavrenixUSBDevice& device, const LightEdit& edit);
 
+// The steps every change of the light record shares: before it, the record of the slot the
+// device is on is made current (kResultOk when it is); after it, the record is written back
+// where it was read.
+int PrepareLightRecord(CTavrenixUSBDevice& device);
+int WriteLightRecord(CTavrenixUSBDevice& device);
+
 }  // namespace q417
