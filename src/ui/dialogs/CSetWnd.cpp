@@ -367,6 +367,15 @@ void ShowSettings(CMainWnd& main, bool besideMain) {
     wnd.ShowModal();
 }
 
+bool ForwardInstallerReport(int code, int value) {
+    QPointer<CSetWnd>& open = OpenWindow();
+    if (!open) {
+        return false;
+    }
+    open->Session().InstallerReport(code, value);
+    return true;
+}
+
 void CloseSettingsForShutDown() {
     if (QPointer<CSetWnd>& open = OpenWindow()) {
         open->ForceClose();

@@ -88,5 +88,7 @@ private:
 void ShowSettings(CMainWnd& main, bool besideMain);
 // The program ends: an open settings window stops its session and closes, whatever it runs.
 void CloseSettingsForShutDown();
+// An installer's report for the open settings window's update session; false when none is open.
+bool ForwardInstallerReport(int code, int value);
 
 }  // namespace q417::ui

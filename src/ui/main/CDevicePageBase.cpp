@@ -185,6 +185,11 @@ void CDevicePageBase::SubmitEdit(const QString& key, CDeviceEditQueue::Edit edit
     if (busy_ || device_->FirmwareUpdating()) {
         return;
     }
+    // The user's own light change wins over a game effect waiting to be undone.
+    if ((key.startsWith(QStringLiteral("light.")) || key == QStringLiteral("group")) &&
+        services_.lightEdited) {
+        services_.lightEdited(entry_);
+    }
     edits_.Submit(key, std::move(edit));
 }
 

@@ -104,6 +104,8 @@ CMainWnd::CMainWnd(MainWndOptions options)
 
 CMainWnd::~CMainWnd() {
     ShutDown();
+    // Its timers run on the window's loop, which goes before the window's own state.
+    impl_->companionHub.reset();
     // The pages are children of the window, which Qt deletes after this object's own state; their
     // editors let go of the capture (part of that state) when they go, so they go first.
     for (EntryView& v : impl_->views) {
@@ -163,6 +165,7 @@ bool CMainWnd::CreateMain() {
     impl_->manager = std::make_unique<CDeviceManager>(loop_, std::move(managerOptions));
     impl_->manager->SetObserver(this);
     impl_->profiles = std::make_unique<CProfileActions>(*this);
+    StartCompanionHub();
     StartLightServices();
     std::string warning;
     if (!impl_->manager->Start(&warning) && !warning.empty()) {
@@ -331,6 +334,7 @@ void CMainWnd::SetUpEditorServices() {
             }
         }
     };
+    s.lightEdited = [this](int entry) { LightEdited(entry); };
 }
 
 CDeviceHook& CMainWnd::Hook() {
@@ -397,7 +401,9 @@ void CMainWnd::OnClick(TNotifyUI& msg, const QString& name) {
         // As the close button: a hidden window without a tray could never come back.
         HideToTray();
     } else if (is("control_light_status")) {
-        SetLightControl(!impl_->lightControl);
+        if (impl_->companionHub) {
+            impl_->companionHub->ToggleByUser();
+        }
     } else if (is("minbtn")) {
         showMinimized();
     } else if (is("maxbtn")) {
@@ -574,12 +580,6 @@ void CMainWnd::changeEvent(QEvent* event) {
     }
 }
 
-void CMainWnd::SetLightControl(bool on) {
-    impl_->lightControl = on;
-    SetLightControlLook(on);
-    PassLightControl(on);
-}
-
 void CMainWnd::SetLightControlLook(bool on) {
     auto* light = FindControl<QAbstractButton>("control_light_status");
     if (!light) {
@@ -599,36 +599,6 @@ void CMainWnd::ShowVersion() {
                            .Text("software_ver_text")
                            .arg(QCoreApplication::applicationVersion()));
     }
-}
-
-void CMainWnd::PassLightControl(bool on) {
-    if (!impl_->manager) {
-        return;
-    }
-    for (const SelectorEntry& e : impl_->manager->Entries()) {
-        auto device = e.device;
-        device->Commands().Submit(
-            [device, on](CommandContext&) { return device->SetLightControl(on); }, loop_,
-            [](std::optional<int>) {});
-    }
-}
-
-bool CMainWnd::LightControlOn() const {
-    return impl_->lightControl;
-}
-
-void CMainWnd::OnSuspend() {
-    impl_->awake = false;
-    // The machine may sleep with a key held: Qt would never send its release.
-    impl_->hook.Uninstall();
-    impl_->hook.SetSuspended(true);
-    PassLightControl(false);
-}
-
-void CMainWnd::OnResume() {
-    impl_->hook.SetSuspended(false);
-    impl_->awake = true;
-    PassLightControl(impl_->lightControl);
 }
 
 // --- Language and scale ----------------------------------------------------------------------
@@ -732,6 +702,10 @@ void CMainWnd::ShutDown() {
     // A recording ends like its stop button, and its save reaches the device's thread before the
     // devices stop: one empty call per device waits for everything queued before it.
     impl_->hook.Uninstall();
+    // Game effects still shown go back to the users' own before the devices stop.
+    if (impl_->companionHub) {
+        impl_->companionHub->BeginShutDown();
+    }
     if (impl_->manager) {
         for (const SelectorEntry& e : impl_->manager->Entries()) {
             if (e.device) {

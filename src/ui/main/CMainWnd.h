@@ -5,6 +5,7 @@
 // the tray icon, activation, suspend/resume, language, display scale and skin.
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@
 #include "ui/framework/CWindowBase.h"
 #include "ui/framework/QtEventLoop.h"
 #include "ui/main/IProfileActionsHost.h"
+
+namespace q417 {
+class CCompanionHub;
+}
 
 namespace q417::ui {
 
@@ -38,6 +43,8 @@ struct MainWndOptions {
     // Screen size handed to the device pages; 0: the primary screen's.
     int screenWidth = 0;
     int screenHeight = 0;
+    // How long a companion's game effect stays on a device (tests shorten it).
+    std::chrono::milliseconds gameRestoreDelay{5000};
 };
 
 class CMainWnd : public CWindowBase, public IDeviceManagerObserver, public IProfileActionsHost {
@@ -86,8 +93,9 @@ public:
     void ToggleFromTray();
     bool LightControlOn() const;
 
-    // The machine suspends / resumes (logind): devices are told the host lets the lighting go.
-    void OnSuspend();
+    // The machine suspends / resumes (logind): devices are told the host lets the lighting go;
+    // lightReleased runs once every device has taken that (the sleep may then go on).
+    void OnSuspend(std::function<void()> lightReleased = {});
     void OnResume();
 
     // IProfileActionsHost
@@ -109,6 +117,10 @@ public:
     // Lighting across devices (synchronised lighting, audio sources and styles); null before
     // CreateMain and after ShutDown.
     CLightServices* LightServices() const;
+    // What companion programs may do (game light, light control, installer reports); null
+    // before CreateMain and after ShutDown. The window forwards device states, busy marks,
+    // light edits and profile changes to it, and shows its light control on the button.
+    CCompanionHub* CompanionHub() const;
     // The companion program's link (the application's D-Bus side); not owned.
     void SetCompanionLink(ICompanionLink* link);
     void CompanionChanged(bool known);
@@ -123,6 +135,8 @@ public slots:
 signals:
     // "exit" from the tray menu: the application runs the orderly shut-down and quits with 0.
     void quitRequested();
+    // The effective light control changed (the button, a companion's hold, start-up).
+    void lightControlChanged(bool controlled);
 
 protected:
     void InitWindow() override;
@@ -151,13 +165,15 @@ private:
     void OnClick(TNotifyUI& msg, const QString& name);
     void OnSelect(TNotifyUI& msg, const QString& name);
     void CloseChildWindows();
-    void SetLightControl(bool on);
     void SetLightControlLook(bool on);
     void ShowVersion();
     void MarkWindowHidden(bool hidden);
     void ShowPicturesOfShownEntry();
     void FocusShownPage();
-    void PassLightControl(bool on);
+    // The companion hub over the manager: game light, light control, installer reports.
+    void StartCompanionHub();
+    // The user changed an entry's light: a game effect's pending restore no longer applies.
+    void LightEdited(int entry);
     // The editors' controls that act across devices: same mode, the audio sliders, the style
     // dialog, the desktop capture switch. False for anything else.
     bool HandleLightNotify(TNotifyUI& msg, const QString& name);

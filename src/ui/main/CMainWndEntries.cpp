@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QStackedWidget>
 
+#include "devices/CCompanionHub.h"
 #include "devices/CTavrenixHS6533Device.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMousePadDevice.h"
@@ -180,6 +181,14 @@ void CMainWnd::OnManagerEvent(const DeviceManagerEvent& event) {
                 Activate();
             }
             return;
+        case Type::Synchronised:
+            // A device met after the lighting was let go (or during sleep) lets go too.
+            if (impl_->companionHub &&
+                (!impl_->companionHub->LightControl() || !impl_->companionHub->Awake())) {
+                impl_->companionHub->PassLightControlTo(event.entry);
+            }
+            SyncEntries();
+            return;
         case Type::Notice:
             if (event.notice == DeviceNotice::InfoNotifyOff && impl_->noDevice &&
                 impl_->manager->AnyEntryVisible()) {
@@ -198,6 +207,9 @@ void CMainWnd::OnDeviceState(int entry, const DeviceSnapshot& snapshot) {
         if (entry < 0 || static_cast<std::size_t>(entry) >= impl_->views.size()) {
             return;
         }
+    }
+    if (impl_->companionHub) {
+        impl_->companionHub->OnDeviceState(entry, snapshot);
     }
     EntryView& v = impl_->views[static_cast<std::size_t>(entry)];
     if (v.view) {

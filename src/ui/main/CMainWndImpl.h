@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/CCompanionHub.h"
 #include "platform/LanguageList.h"
 #include "ui/capture/CDeviceHook.h"
 #include "ui/dialogs/CSkinFrame.h"
@@ -35,6 +36,7 @@ struct CMainWnd::Impl {
     std::vector<EntryView> views;
     std::unique_ptr<CProfileActions> profiles;
     std::unique_ptr<CLightServices> light;
+    std::unique_ptr<CCompanionHub> companionHub;
     ICompanionLink* companion = nullptr;
     bool styleDialogOpen = false;
     QButtonGroup entryGroup;
@@ -47,7 +49,6 @@ struct CMainWnd::Impl {
     QString baseStyleSheet;
     int styleSheetDpi = 0;
     int languageIndex = -1;
-    bool lightControl = true;
     bool awake = true;
     bool shutDown = false;
     bool started = false;

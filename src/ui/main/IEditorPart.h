@@ -39,6 +39,8 @@ struct EditorServices {
     std::function<QString(const QString& filter)> saveFile;
     // While a recording runs the device selection and the profile list take no clicks.
     std::function<void(bool locked)> lockSelection;
+    // The user changed the entry's light (the lighting editor's edits).
+    std::function<void(int entry)> lightEdited;
 };
 
 // What a part gets from its page.
