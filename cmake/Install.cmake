@@ -51,6 +51,10 @@ if(TARGET q417)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES data/linux/${Q417_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    # The companion interface, for programs that talk to q417 (no activation file: q417 is
+    # started by the user, a call while it is not running fails with ServiceUnknown).
+    install(FILES data/dbus/${Q417_APP_ID}.Companion.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces)
 endif()
 
 # --- Debian package (tools/package.sh) ---------------------------------------------------------

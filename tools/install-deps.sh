@@ -14,6 +14,9 @@ packages=(
     libgl-dev libxkbcommon-dev
     # desktop audio capture (libpulse), and a private sound server and bus for its tests
     libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
+    # the D-Bus tools beside the companion tests' private bus (dbus-send, dbus-monitor), and the
+    # README's companion examples (gdbus, busctl)
+    dbus-bin libglib2.0-bin systemd
     fonts-dejavu-core fonts-wqy-microhei
     # the key capture's test on a real X server
     xvfb xauth xdotool

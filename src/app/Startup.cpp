@@ -1,7 +1,5 @@
 #include "app/Startup.h"
 
-#include "app/CCompanionBus.h"
-#include "app/CompanionLink.h"
 #include "app/EditorScreenshots.h"
 
 #include <QApplication>
@@ -28,6 +26,8 @@
 #include "emulator/EmulatedHidBus.h"
 #include "platform/Folders.h"
 #include "platform/SettingsStore.h"
+#include "ui/companion/CCompanionBus.h"
+#include "ui/companion/CompanionLink.h"
 #include "ui/controls/RegisterControls.h"
 #include "ui/demo/CEmulatorWnd.h"
 #include "ui/dialogs/CSetWnd.h"
@@ -178,10 +178,15 @@ CApplicationShell::StartResult CApplicationShell::Start() {
     }
     ApplyStyleSheet();
     connect(main_.get(), &CMainWnd::quitRequested, this, &CApplicationShell::ShutDown);
-    StartCompanionBus();
+    // A picture run is no instance companions could talk to.
+    if (options_.screenshotDir.isEmpty()) {
+        StartCompanionBus();
+    }
 
     CMainWnd* wnd = main_.get();
-    sleep_ = std::make_unique<CSleepWatch>([wnd] { wnd->OnSuspend(); }, [wnd] { wnd->OnResume(); });
+    sleep_ = std::make_unique<CSleepWatch>(
+        [wnd](std::function<void()> released) { wnd->OnSuspend(std::move(released)); },
+        [wnd] { wnd->OnResume(); });
 
     // Shown at once; the window hides itself until the first device scan has run.
     main_->show();
@@ -234,9 +239,16 @@ void CApplicationShell::ShutDown() {
     if (emulator_) {
         emulator_->close();
     }
+    // Pending game-light restores reach the devices before the name goes and anything stops;
+    // companion calls get Failed from here on.
+    if (main_) {
+        main_->FinishCompanionWork();
+    }
     if (companion_) {
-        // The audio companion is told we are going (bounded), then nothing reaches the hub.
+        // The audio companion is told we are going (bounded), then the name is released and
+        // nothing reaches the hubs.
         companion_->SendShutdown();
+        companion_->Stop();
         if (main_) {
             main_->SetCompanionLink(nullptr);
         }
@@ -254,7 +266,7 @@ void CApplicationShell::StartCompanionBus() {
     if (!light) {
         return;
     }
-    companion_ = std::make_unique<CCompanionBus>(light->Hub());
+    companion_ = std::make_unique<CCompanionBus>(light->Hub(), main_->CompanionHub());
     if (!companion_->Start()) {
         // No session bus or the name is taken: the window works without companions.
         companion_.reset();
@@ -266,6 +278,11 @@ void CApplicationShell::StartCompanionBus() {
     connect(companion_.get(), &CCompanionBus::companionChanged, this,
             [wnd](bool known) { wnd->CompanionChanged(known); });
     main_->CompanionChanged(companion_->CompanionKnown());
+    connect(main_.get(), &CMainWnd::lightControlChanged, companion_.get(),
+            &CCompanionBus::OnLightControlChanged);
+    // Queued: the shut-down destroys the bus whose signal this is.
+    connect(companion_.get(), &CCompanionBus::quitRequested, this, &CApplicationShell::ShutDown,
+            Qt::QueuedConnection);
 }
 
 bool CApplicationShell::WaitForDevices(std::chrono::milliseconds bound) {

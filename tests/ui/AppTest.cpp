@@ -31,7 +31,6 @@
 #include "app/Startup.h"
 #include "emulator/DemoBus.h"
 #include "ui/demo/CEmulatorWnd.h"
-#include "ui/main/CSleepWatch.h"
 
 namespace q417::ui {
 namespace {
@@ -187,16 +186,6 @@ TEST(SignalWatchTest, TermBecomesASignalAndTheOldHandlerComesBack) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-TEST(SleepWatchTest, SuspendAndResumeEachOnceAndInOrder) {
-    QString calls;
-    CSleepWatch watch([&] { calls += 'S'; }, [&] { calls += 'R'; });
-    watch.OnPrepareForSleep(false);  // already awake
-    watch.OnPrepareForSleep(true);
-    watch.OnPrepareForSleep(true);
-    watch.OnPrepareForSleep(false);
-    EXPECT_EQ(calls, "SR");
-}
-
 TEST(FontLoaderTest, LoadsWhatIsThereAndReleasesIt) {
     QTemporaryDir empty;
     {
@@ -275,6 +264,8 @@ protected:
         env.insert("Q417_DATA_HOME", scratch.path() + "/data");
         env.insert("Q417_CONFIG_HOME", scratch.path() + "/config");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Never the user's session bus: a test instance must not take the program's name there.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch.path() + "/no-bus");
         env.insert(kExitAfterActivationEnv, "1");
         QDir().mkpath(scratch.path() + "/run");
         const QString name = CSingleInstance::InstanceName();

@@ -121,6 +121,9 @@ public:
     // before CreateMain and after ShutDown. The window forwards device states, busy marks,
     // light edits and profile changes to it, and shows its light control on the button.
     CCompanionHub* CompanionHub() const;
+    // The start of the shut-down for companions: calls are refused from now on, and pending
+    // game-light restores are submitted and waited for (each device's queue runs out).
+    void FinishCompanionWork();
     // The companion program's link (the application's D-Bus side); not owned.
     void SetCompanionLink(ICompanionLink* link);
     void CompanionChanged(bool known);

@@ -32,6 +32,18 @@ CCompanionHub* CMainWnd::CompanionHub() const {
     return impl_->shutDown ? nullptr : impl_->companionHub.get();
 }
 
+void CMainWnd::FinishCompanionWork() {
+    if (!impl_->companionHub || impl_->shutDown) {
+        return;
+    }
+    impl_->companionHub->BeginShutDown();
+    for (const SelectorEntry& e : impl_->manager->Entries()) {
+        if (e.device) {
+            e.device->Call([] { return 0; });
+        }
+    }
+}
+
 bool CMainWnd::LightControlOn() const {
     return impl_->companionHub ? impl_->companionHub->LightControl() : true;
 }

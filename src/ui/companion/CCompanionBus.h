@@ -1,16 +1,14 @@
 #pragma once
 // The application's messages with its companion programs, on the session bus. With <id> the
 // application id ("org.q417.Q417"):
-//   ours        name <id>, object "/", interface <id>.Companion
-//                 AudioSpectrum(ai)  a spectrum record of the audio-capture companion
-//                 AudioColour(ai)    an ambient-colour record
-//               (an empty array is ignored; any other signature gets an error reply)
+//   ours        name <id>, object "/", interface <id>.Companion as data/dbus/<id>.Companion.xml
+//               describes it (the audio records, game light, light control, the supported
+//               devices, installer reports, Quit); CCompanionService answers them
 //   companion   name <id>.AudioCapture, object "/", interface <id>.AudioCapture
 //                 Control(ii)        2, 4, 5 at shut-down; 6, 7, 8 with an R, G, B slider value
 //                 StyleColour(iii)   the current audio style's colour (a green of 0 sent as 1)
 // The companion is known while its name has an owner. Calls to it are asynchronous and time out
 // after kCallTimeout. Without a bus every operation does nothing (said once in the trace).
-// Further messages are further scriptable slots of CCompanionEndpoint.
 #include <QDBusConnection>
 #include <QDBusPendingCall>
 #include <QList>
@@ -26,23 +24,12 @@ class QDBusServiceWatcher;
 
 namespace q417 {
 class CAudioLightHub;
-}
+class CCompanionHub;
+}  // namespace q417
 
 namespace q417::ui {
 
-// What the bus exports at "/": the records go to the audio-light hub on the UI thread.
-class CCompanionEndpoint : public QObject {
-    Q_OBJECT
-public:
-    explicit CCompanionEndpoint(CAudioLightHub& hub) : hub_(hub) {}
-
-public slots:
-    Q_SCRIPTABLE void AudioSpectrum(const QList<int>& values);
-    Q_SCRIPTABLE void AudioColour(const QList<int>& values);
-
-private:
-    CAudioLightHub& hub_;
-};
+class CCompanionService;
 
 class CCompanionBus : public QObject {
     Q_OBJECT
@@ -56,17 +43,24 @@ public:
     static constexpr int kControlGreenSlider = 7;
     static constexpr int kControlBlueSlider = 8;
 
-    // hub receives the companion's records; it must outlive this object.
-    explicit CCompanionBus(CAudioLightHub& hub, QObject* parent = nullptr);
+    // audio receives the audio companion's records, hub the other members' calls (null: those
+    // answer Failed); both must outlive this object.
+    explicit CCompanionBus(CAudioLightHub& audio, CCompanionHub* hub = nullptr,
+                           QObject* parent = nullptr);
     ~CCompanionBus() override;
     CCompanionBus(const CCompanionBus&) = delete;
     CCompanionBus& operator=(const CCompanionBus&) = delete;
 
-    // Owns the application's name on bus, exports "/" and starts watching the companion's name.
-    // False (and a no-op from then on) when bus is not connected, the name is taken or the
-    // object cannot be exported. A second call returns the first one's answer.
+    // Owns the application's name on bus, exports "/", announces the light control and starts
+    // watching the companion's name. False (and a no-op from then on) when bus is not
+    // connected, the name is taken or the object cannot be exported. A second call returns the
+    // first one's answer.
     bool Start(QDBusConnection bus = QDBusConnection::sessionBus());
+    // Calls get Failed from here on, then the object and the name go. Safe to call twice.
+    void Stop();
     bool Running() const { return running_; }
+    // The exported object; null unless running.
+    CCompanionService* Service() const { return service_.get(); }
     bool CompanionKnown() const { return known_; }
 
     // To the companion, when it is known: the style's colour, a green of 0 sent as 1 (the
@@ -83,9 +77,15 @@ public:
     static QString CompanionInterfaceName();  // <id>.AudioCapture
     static QString ObjectPath() { return QStringLiteral("/"); }
 
+public slots:
+    // The effective light control changed: out as LightControlChanged.
+    void OnLightControlChanged(bool controlled);
+
 signals:
     // The companion's name got an owner (true) or lost it (false).
     void companionChanged(bool known);
+    // A caller asked the application to end (after its reply, from the loop).
+    void quitRequested();
 
 private:
     void SetKnown(bool known);
@@ -93,11 +93,11 @@ private:
     std::optional<QDBusPendingCall> CallCompanion(const QString& method,
                                                   const QList<QVariant>& args,
                                                   std::chrono::milliseconds timeout);
-    void Stop();
 
-    CAudioLightHub& hub_;
+    CAudioLightHub& audio_;
+    CCompanionHub* hub_;
     std::optional<QDBusConnection> bus_;
-    std::unique_ptr<CCompanionEndpoint> endpoint_;
+    std::unique_ptr<CCompanionService> service_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     bool started_ = false;  // Start ran (its answer is running_)
     bool running_ = false;

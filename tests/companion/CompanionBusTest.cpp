@@ -1,18 +1,17 @@
 // The companion messages on a private session bus: the application's records reach the
 // audio-light hub, a wrong signature is refused, the companion is known while its name has an
 // owner, and what is sent to it (style colour, sliders, the shut-down sequence) arrives in order
-// and within the time-out. Without a bus everything is a no-op that says so once.
+// and within the time-out. Without the companion hub only the audio members answer; the live
+// interface is the one data/dbus describes. Without a bus everything is a no-op said once.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QSemaphore>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -20,56 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "app/CCompanionBus.h"
+#include "companion/InterfaceXml.h"
+#include "companion/LightSignalRecorder.h"
+#include "companion/PrivateBus.h"
 #include "lighting/CAudioLightHub.h"
 #include "platform/Trace.h"
 #include "ui/UiTestUtil.h"
+#include "ui/companion/CCompanionBus.h"
 
 namespace q417::ui {
 namespace {
 
+using test::PrivateBus;
 using test::PumpUntil;
-
-// A dbus-daemon of the test's own, listening in a scratch folder.
-class PrivateBus {
-public:
-    static QString DaemonPath() { return QStandardPaths::findExecutable("dbus-daemon"); }
-
-    bool Start() {
-        if (!dir_.isValid()) {
-            return false;
-        }
-        daemon_.setProgram(DaemonPath());
-        daemon_.setArguments({"--session", "--nofork", "--print-address",
-                              "--address=unix:path=" + dir_.path() + "/bus"});
-        daemon_.start();
-        if (!daemon_.waitForStarted(5000)) {
-            return false;
-        }
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        return !address_.isEmpty();
-    }
-    ~PrivateBus() {
-        for (const QString& name : names_) {
-            QDBusConnection::disconnectFromBus(name);
-        }
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
-    // A new connection of this process to the bus.
-    QDBusConnection Connect(const QString& name) {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
 
 // What the companion received, as "Member a b c" lines.
 struct CompanionLog {
@@ -170,9 +132,7 @@ protected:
                                                            CCompanionBus::ObjectPath(),
                                                            CCompanionBus::InterfaceName(), member);
         call << arg;
-        QDBusPendingCall pending = from.asyncCall(call, 5000);
-        EXPECT_TRUE(PumpUntil([&] { return pending.isFinished(); }));
-        return pending.reply();
+        return test::CallAndWait(from, call);
     }
 
     PrivateBus bus_;
@@ -284,6 +244,96 @@ TEST(CompanionBusWithoutBus, EverythingIsANoOpSaidOnce) {
         said += line.find("companion messages are off") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(said, 1);
+}
+
+}  // namespace
+}  // namespace q417::ui
+
+namespace q417::ui {
+namespace {
+
+using test::CallAndWait;
+using test::PrivateBus;
+using test::PumpUntil;
+
+QString ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QDBusMessage AppCall(const QString& member, const QVariantList& args = {}) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), CCompanionBus::ObjectPath(),
+                                       CCompanionBus::InterfaceName(), member);
+    call.setArguments(args);
+    return call;
+}
+
+class CompanionServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (PrivateBus::DaemonPath().isEmpty()) {
+            GTEST_SKIP() << "dbus-daemon is not installed: no private bus to test on";
+        }
+        ASSERT_TRUE(bus_.Start());
+    }
+    PrivateBus bus_;
+    CAudioLightHub audio_;
+};
+
+TEST_F(CompanionServiceTest, TheLiveInterfaceIsTheOneInDataDbus) {
+    CCompanionBus app(audio_);
+    ASSERT_TRUE(app.Start(bus_.Connect("app")));
+    QDBusConnection client = bus_.Connect("client");
+    const QDBusMessage reply =
+        CallAndWait(client, QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), "/",
+                                                           "org.freedesktop.DBus.Introspectable",
+                                                           "Introspect"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString live = reply.arguments().value(0).toString();
+
+    const QString file = ReadText(Q417_COMPANION_XML);
+    ASSERT_FALSE(file.isEmpty());
+    const QStringList described = test::InterfaceMembers(file, CCompanionBus::InterfaceName());
+    EXPECT_EQ(described.size(), 14) << described.join('\n').toStdString();
+    EXPECT_TRUE(described.contains("method GameStart in i mode, in i effect, out b applied"));
+    EXPECT_TRUE(described.contains("method GetSupportedDevices out a(uuu) devices"));
+    EXPECT_EQ(test::InterfaceMembers(live, CCompanionBus::InterfaceName()), described)
+        << live.toStdString();
+}
+
+TEST_F(CompanionServiceTest, WithoutTheCompanionHubOnlyTheAudioMembersAnswer) {
+    QDBusConnection client = bus_.Connect("client");
+    test::LightSignalRecorder announced;
+    ASSERT_TRUE(announced.Listen(client));
+    CCompanionBus app(audio_);
+    ASSERT_TRUE(app.Start(bus_.Connect("app")));
+    // Registered, the application says once whether it drives the lighting.
+    EXPECT_TRUE(PumpUntil([&] { return !announced.seen.empty(); }));
+    EXPECT_EQ(announced.seen, std::vector<bool>{true});
+
+    EXPECT_EQ(
+        CallAndWait(client, AppCall("AudioColour", {QVariant::fromValue(QList<int>{1})})).type(),
+        QDBusMessage::ReplyMessage);
+    for (const QDBusMessage& call :
+         {AppCall("GameStart", {0, 1}), AppCall("TakeLightControl"), AppCall("Quit"),
+          AppCall("ReportInstallProgress", {4, 50}), AppCall("GetSupportedDeviceRecord")}) {
+        const QDBusMessage reply = CallAndWait(client, call);
+        EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.Failed")
+            << call.member().toStdString();
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), "/",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << CCompanionBus::InterfaceName() << QStringLiteral("LightControl");
+    const QDBusMessage value = CallAndWait(client, get);
+    ASSERT_EQ(value.type(), QDBusMessage::ReplyMessage) << value.errorMessage().toStdString();
+    EXPECT_TRUE(value.arguments().value(0).value<QDBusVariant>().variant().toBool());
+
+    // Stopped: the name is gone, callers learn there is no such service.
+    app.Stop();
+    EXPECT_EQ(CallAndWait(client, AppCall("AudioColour", {QVariant::fromValue(QList<int>{1})}))
+                  .errorName(),
+              "org.freedesktop.DBus.Error.ServiceUnknown");
 }
 
 }  // namespace

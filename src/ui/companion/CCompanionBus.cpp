@@ -1,4 +1,4 @@
-#include "app/CCompanionBus.h"
+#include "ui/companion/CCompanionBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,29 +11,12 @@
 #include <vector>
 
 #include "AppInfo.h"
-#include "lighting/CAudioLightHub.h"
+#include "companionadaptor.h"
+#include "devices/CCompanionHub.h"
 #include "platform/Trace.h"
+#include "ui/companion/CCompanionService.h"
 
 namespace q417::ui {
-namespace {
-
-std::vector<std::int32_t> Record(const QList<int>& values) {
-    return std::vector<std::int32_t>(values.begin(), values.end());
-}
-
-}  // namespace
-
-void CCompanionEndpoint::AudioSpectrum(const QList<int>& values) {
-    if (!values.isEmpty()) {
-        hub_.OnSpectrumRecord(Record(values));
-    }
-}
-
-void CCompanionEndpoint::AudioColour(const QList<int>& values) {
-    if (!values.isEmpty()) {
-        hub_.OnAmbientRecord(Record(values));
-    }
-}
 
 QString CCompanionBus::ServiceName() {
     return QString::fromUtf8(kApplicationId.data(), static_cast<qsizetype>(kApplicationId.size()));
@@ -51,7 +34,8 @@ QString CCompanionBus::CompanionInterfaceName() {
     return CompanionServiceName();
 }
 
-CCompanionBus::CCompanionBus(CAudioLightHub& hub, QObject* parent) : QObject(parent), hub_(hub) {}
+CCompanionBus::CCompanionBus(CAudioLightHub& audio, CCompanionHub* hub, QObject* parent)
+    : QObject(parent), audio_(audio), hub_(hub) {}
 
 CCompanionBus::~CCompanionBus() {
     Stop();
@@ -67,12 +51,14 @@ bool CCompanionBus::Start(QDBusConnection bus) {
               "); companion messages are off");
         return false;
     }
-    endpoint_ = std::make_unique<CCompanionEndpoint>(hub_);
-    if (!bus.registerObject(ObjectPath(), InterfaceName(), endpoint_.get(),
-                            QDBusConnection::ExportScriptableSlots)) {
+    service_ = std::make_unique<CCompanionService>(audio_, hub_);
+    // The adaptor (owned by the service) is what the bus sees: the interface of data/dbus.
+    new CCompanionAdaptor(service_.get());
+    connect(service_.get(), &CCompanionService::quitRequested, this, &CCompanionBus::quitRequested);
+    if (!bus.registerObject(ObjectPath(), service_.get(), QDBusConnection::ExportAdaptors)) {
         Trace("companion bus: cannot export " + ObjectPath().toStdString() +
               "; companion messages are off");
-        endpoint_.reset();
+        service_.reset();
         return false;
     }
     if (!bus.registerService(ServiceName())) {
@@ -80,11 +66,13 @@ bool CCompanionBus::Start(QDBusConnection bus) {
         Trace("companion bus: " + ServiceName().toStdString() + " is taken (" +
               bus.lastError().message().toStdString() + "); companion messages are off");
         bus.unregisterObject(ObjectPath());
-        endpoint_.reset();
+        service_.reset();
         return false;
     }
     bus_ = bus;
     running_ = true;
+    // The start-up announcement: companions learn whether we drive the lighting now.
+    emit service_->LightControlChanged(service_->LightControl());
 
     watcher_ = std::make_unique<QDBusServiceWatcher>(CompanionServiceName(), bus,
                                                      QDBusServiceWatcher::WatchForOwnerChange);
@@ -105,14 +93,23 @@ bool CCompanionBus::Start(QDBusConnection bus) {
 }
 
 void CCompanionBus::Stop() {
+    if (service_) {
+        service_->SetShuttingDown();
+    }
     watcher_.reset();
     if (bus_ && running_) {
         bus_->unregisterObject(ObjectPath());
         bus_->unregisterService(ServiceName());
     }
-    endpoint_.reset();
+    service_.reset();
     running_ = false;
     known_ = false;
+}
+
+void CCompanionBus::OnLightControlChanged(bool controlled) {
+    if (running_ && service_) {
+        emit service_->LightControlChanged(controlled);
+    }
 }
 
 void CCompanionBus::SetKnown(bool known) {

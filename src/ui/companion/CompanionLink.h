@@ -1,6 +1,6 @@
 #pragma once
 // The main window's view of the companion programs: the bus side the application runs.
-#include "app/CCompanionBus.h"
+#include "ui/companion/CCompanionBus.h"
 #include "ui/main/CLightServices.h"
 
 namespace q417::ui {
