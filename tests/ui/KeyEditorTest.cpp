@@ -20,6 +20,7 @@
 #include "profiles/CProfileList.h"
 #include "ui/MainWindowFixture.h"
 #include "ui/controls/CKeySetControlUI.h"
+#include "ui/controls/CShootControlUI.h"
 #include "ui/framework/CResourceManager.h"
 #include "ui/main/CKeyEditorPart.h"
 #include "ui/main/CKeyboardPage.h"
@@ -438,6 +439,59 @@ TEST_F(KeyboardKeyEditorTest, AKeyboardOffersNoDpiOrRecoilAndSelectsClickedKeys)
     SendNotify(defaults, notify::kClick);
     ASSERT_TRUE(PumpUntil([&] { return idle() && keyTableWrites() > writesBefore; }));
     ASSERT_TRUE(PumpUntil([&] { return shown().current.SameCode(factory); }));
+}
+
+}  // namespace
+}  // namespace q417::ui
+
+namespace q417::ui {
+namespace {
+
+class DeferredEditorsTest : public test::MainWindowFixture {};
+
+// The editors' contents cost start-up time and memory: they are built the first time their tab
+// shows, yet the key part draws the picture's tips from the start, and late content is scaled
+// like the rest of the window and shows what was set before it existed.
+TEST_F(DeferredEditorsTest, ContentsWaitForTheirTabsAndArriveCurrentAndScaled) {
+    bus_->PlugWiredMouse();
+    Start();
+    CMousePage* page = WaitForMousePage();
+    ASSERT_NE(page, nullptr);
+    QWidget* root = page->Widget();
+    auto find = [root](const char* name) { return root->findChild<QWidget*>(name); };
+    EXPECT_EQ(find("keyset_function_combo"), nullptr);
+    EXPECT_EQ(find("macro_name_list"), nullptr);
+    EXPECT_EQ(find("shoot_gun_op_0"), nullptr);
+    auto* key0 = root->findChild<QWidget*>("key_0");
+    ASSERT_NE(key0, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return !key0->toolTip().isEmpty(); }))
+        << "the key tips come before the key tab was ever shown";
+
+    // What the editor got while it had no content is there once it is built.
+    CKeySetControlUI* control = page->KeyEditor()->Control();
+    ASSERT_NE(control, nullptr);
+    control->SetMacroNames({"Copy", "Paste"});
+    control->SetButtonsEnabled(false);
+    page->SelectPage(kKeysTab);
+    auto* macros = root->findChild<QComboBox*>("keyset_macro_combo");
+    ASSERT_NE(macros, nullptr);
+    ASSERT_EQ(macros->count(), 2);
+    EXPECT_EQ(macros->itemText(1), "Paste");
+    auto* save = root->findChild<QWidget*>("key_butt_keysave");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isEnabled());
+
+    // Content built while the window is at 1.5 times the size is at that size too.
+    CShootControlUI alone;
+    alone.EnsureContent();
+    auto* plain = alone.findChild<QWidget*>("shoot_image_display_switch");
+    ASSERT_NE(plain, nullptr);
+    main_->SetDpi(144);
+    page->SelectPage(kRecoilTab);
+    QWidget* picture = find("shoot_image_display_switch");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GT(plain->minimumWidth(), 0);
+    EXPECT_EQ(picture->minimumWidth(), plain->minimumWidth() * 3 / 2);
 }
 
 }  // namespace

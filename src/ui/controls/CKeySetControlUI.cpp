@@ -92,16 +92,15 @@ bool CKeySetControlUI::FieldOf(const QString& name, Field* field) {
     return false;
 }
 
-CKeySetControlUI::CKeySetControlUI(QWidget* parent) : QWidget(parent) {
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
+CKeySetControlUI::CKeySetControlUI(QWidget* parent) : CDeferredContentUI(parent) {}
+
+void CKeySetControlUI::BuildContent() {
     content_ = CUiLoader::Build(kLayout, this);
     if (!content_) {
         Trace("key editor: layout missing");
         return;
     }
-    box->addWidget(content_);
+    layout()->addWidget(content_);
     FindControls();
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (QLineEdit* edit = edits_[i]) {
@@ -116,6 +115,9 @@ CKeySetControlUI::CKeySetControlUI(QWidget* parent) : QWidget(parent) {
     }
     FillTables();
     FillFunctions();
+    // What was set before the content existed lives in the editor and the flag.
+    FillMacroCombo();
+    SetButtonsEnabled(buttonsEnabled_);
     CResourceManager::GetInstance().ReloadText(content_);
     ShowState();
 }
@@ -220,12 +222,16 @@ QAbstractButton* CKeySetControlUI::ModifierOption(int k) const {
 
 void CKeySetControlUI::SetMacroNames(const std::vector<std::string>& names) {
     editor_.SetMacroNames(names);
+    FillMacroCombo();
+}
+
+void CKeySetControlUI::FillMacroCombo() {
     if (!macro_) {
         return;
     }
     const QSignalBlocker block(macro_);
     macro_->clear();
-    for (const std::string& n : names) {
+    for (const std::string& n : editor_.MacroNames()) {
         macro_->addItem(QString::fromStdString(n));
     }
     macro_->setCurrentIndex(-1);
@@ -328,6 +334,7 @@ bool CKeySetControlUI::CommitEdits() {
 }
 
 void CKeySetControlUI::SetButtonsEnabled(bool on) {
+    buttonsEnabled_ = on;
     for (const QPointer<QAbstractButton>& b : actionButtons_) {
         if (b) {
             b->setEnabled(on);
@@ -336,7 +343,7 @@ void CKeySetControlUI::SetButtonsEnabled(bool on) {
 }
 
 bool CKeySetControlUI::ButtonsEnabled() const {
-    return actionButtons_[0] && actionButtons_[0]->isEnabled();
+    return buttonsEnabled_;
 }
 
 }  // namespace q417::ui

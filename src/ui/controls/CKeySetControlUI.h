@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "input/KeyAssignmentEditor.h"
+#include "ui/controls/CDeferredContentUI.h"
 
 namespace q417::ui {
 
-class CKeySetControlUI : public QWidget {
+class CKeySetControlUI : public CDeferredContentUI {
     Q_OBJECT
 public:
     static constexpr const char* kLayout = "XML\\CustomControlXML\\KeySetControl.xml";
@@ -83,13 +84,18 @@ public:
     // The edit's field by control name; false for names that are not numeric edits.
     static bool FieldOf(const QString& name, Field* field);
 
+protected:
+    void BuildContent() override;
+
 private:
     void FindControls();
     void FillTables();
     void FillFunctions();
     void FillCombo(QComboBox* combo, const std::vector<QString>& nameKeys);
+    void FillMacroCombo();
 
     KeyAssignmentEditor editor_;
+    bool buttonsEnabled_ = true;
     QWidget* content_ = nullptr;
     QPointer<QWidget> layout_;
     QPointer<QComboBox> function_;

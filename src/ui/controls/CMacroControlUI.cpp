@@ -223,16 +223,15 @@ bool MacroRowDelegate::CommitOpenEditor() {
 
 // ---- control ----------------------------------------------------------------------------------
 
-CMacroControlUI::CMacroControlUI(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+CMacroControlUI::CMacroControlUI(QWidget* parent) : CDeferredContentUI(parent) {}
+
+void CMacroControlUI::BuildContent() {
     content_ = CUiLoader::Build(kLayout, this);
     if (!content_) {
         Trace("macro editor: layout missing");
         return;
     }
-    layout->addWidget(content_);
+    layout()->addWidget(content_);
     CResourceManager::GetInstance().ReloadText(content_);
 
     nameList_ = Control<QListWidget>("macro_name_list");

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "ui/controls/CDeferredContentUI.h"
+
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
@@ -95,7 +97,7 @@ private:
     mutable QPointer<QLineEdit> editor_;
 };
 
-class CMacroControlUI : public QWidget {
+class CMacroControlUI : public CDeferredContentUI {
     Q_OBJECT
 public:
     static constexpr const char* kLayout = "XML\\CustomControlXML\\MacroControl.xml";
@@ -133,6 +135,9 @@ signals:
     void rowChosen(int row);
     // A right click on the event list, at this global position.
     void rowMenuRequested(const QPoint& globalPos);
+
+protected:
+    void BuildContent() override;
 
 private:
     void Pulse();

@@ -132,16 +132,15 @@ void CRecoilPatternView::paintEvent(QPaintEvent* /*event*/) {
 
 // --- Editor -------------------------------------------------------------------------------------
 
-CShootControlUI::CShootControlUI(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+CShootControlUI::CShootControlUI(QWidget* parent) : CDeferredContentUI(parent) {}
+
+void CShootControlUI::BuildContent() {
     content_ = CUiLoader::Build(kLayout, this);
     if (!content_) {
         Trace("recoil editor: layout missing");
         return;
     }
-    layout->addWidget(content_);
+    layout()->addWidget(content_);
     CResourceManager::GetInstance().ReloadText(content_);
     for (int n = 0; n < kRecoilGunCount; ++n) {
         guns_[static_cast<std::size_t>(n)] =

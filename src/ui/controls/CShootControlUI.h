@@ -13,6 +13,7 @@
 #include <array>
 
 #include "input/RecoilSequence.h"
+#include "ui/controls/CDeferredContentUI.h"
 
 namespace q417::ui {
 
@@ -48,7 +49,7 @@ private:
     bool hasShots_ = false;
 };
 
-class CShootControlUI : public QWidget {
+class CShootControlUI : public CDeferredContentUI {
     Q_OBJECT
 public:
     static constexpr const char* kLayout = "XML\\CustomControlXML\\ShootControl.xml";
@@ -82,6 +83,9 @@ public:
     CRecoilPatternView* Pattern(int gun) const;
     // True when the control is one of the editor's own (or the editor itself).
     bool Holds(const QWidget* control) const;
+
+protected:
+    void BuildContent() override;
 
 private:
     QPointer<QWidget> content_;

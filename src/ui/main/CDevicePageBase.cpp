@@ -65,15 +65,34 @@ EditorPartContext CDevicePageBase::MakeEditorContext(KeyDeviceKind kind) {
     return context;
 }
 
+IEditorPart* CDevicePageBase::EditorPart(int slot) const {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= parts_.size()) {
+        return nullptr;
+    }
+    EditorSlot& s = parts_[static_cast<std::size_t>(slot)];
+    if (!s.part) {
+        s.part = s.make();
+        if (snapshot_) {
+            s.part->Apply(*snapshot_);
+        }
+        if (busy_) {
+            s.part->SetBusy(true);
+        }
+    }
+    return s.part.get();
+}
+
 void CDevicePageBase::ApplyEditorParts(const DeviceSnapshot& snapshot) {
-    for (const auto& part : parts_) {
-        part->Apply(snapshot);
+    for (const EditorSlot& s : parts_) {
+        if (s.part) {
+            s.part->Apply(snapshot);
+        }
     }
 }
 
 bool CDevicePageBase::HandleEditorParts(TNotifyUI& msg) {
-    for (const auto& part : parts_) {
-        if (part->Handle(msg)) {
+    for (const EditorSlot& s : parts_) {
+        if (s.part && s.part->Handle(msg)) {
             return true;
         }
     }
@@ -81,19 +100,21 @@ bool CDevicePageBase::HandleEditorParts(TNotifyUI& msg) {
 }
 
 void CDevicePageBase::SetEditorPartsBusy(bool busy) {
-    for (const auto& part : parts_) {
-        part->SetBusy(busy);
+    for (const EditorSlot& s : parts_) {
+        if (s.part) {
+            s.part->SetBusy(busy);
+        }
     }
 }
 
-void CDevicePageBase::ShowEditorPart(IEditorPart* shown) {
+void CDevicePageBase::ShowEditorPart(int slot) {
     // Hide first: a part that hides ends its capture before another part may start one.
-    for (const auto& part : parts_) {
-        if (part.get() != shown) {
-            part->SetShown(false);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (static_cast<int>(i) != slot && parts_[i].part) {
+            parts_[i].part->SetShown(false);
         }
     }
-    if (shown != nullptr) {
+    if (IEditorPart* shown = EditorPart(slot)) {
         shown->SetShown(true);
     }
 }

@@ -94,19 +94,25 @@ protected:
     bool HandleLightEditor(TNotifyUI& msg);
     // The key, macro and recoil editors: the context a part is built with, and the page's
     // forwarding to its parts (each kind's page calls these from its Apply, Handle, SetBusy and
-    // page selection).
+    // page selection). A part, with its control's content, is made the first time it is shown
+    // or asked for: they are large, and many users never open their tabs. Returns its slot.
     EditorPartContext MakeEditorContext(KeyDeviceKind kind);
     template <class Part>
-    Part* AddEditorPart(std::unique_ptr<Part> part) {
-        Part* raw = part.get();
-        parts_.push_back(std::move(part));
-        return raw;
+    int AddEditorPart(KeyDeviceKind kind) {
+        parts_.push_back(EditorSlot{[this, kind]() -> std::unique_ptr<IEditorPart> {
+                                        return std::make_unique<Part>(MakeEditorContext(kind));
+                                    },
+                                    nullptr});
+        return static_cast<int>(parts_.size()) - 1;
     }
+    // The part of a slot, made now (with the page's snapshot and busy state) when it is not yet;
+    // null for -1.
+    IEditorPart* EditorPart(int slot) const;
     void ApplyEditorParts(const DeviceSnapshot& snapshot);
     bool HandleEditorParts(TNotifyUI& msg);
     void SetEditorPartsBusy(bool busy);
-    // Shows one part (null: none) and hides the others.
-    void ShowEditorPart(IEditorPart* shown);
+    // Shows one part (-1: none) and hides the others that were made.
+    void ShowEditorPart(int slot);
     // Called after each edit's result is taken (the page may show something again).
     virtual void OnEditDone(const QString& /*key*/, std::optional<int> /*result*/) {}
 
@@ -128,8 +134,12 @@ private:
     CLightFramePacer frames_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     EditorServices services_;
+    struct EditorSlot {
+        std::function<std::unique_ptr<IEditorPart>()> make;
+        std::unique_ptr<IEditorPart> part;
+    };
     // Last: a part may end a capture or submit a save when it goes, while the page still stands.
-    std::vector<std::unique_ptr<IEditorPart>> parts_;
+    mutable std::vector<EditorSlot> parts_;
 };
 
 }  // namespace q417::ui

@@ -576,6 +576,11 @@ void CKeyEditorPart::SetShown(bool shown) {
         }
     }
     shown_ = shown;
+    if (shown && control_) {
+        // The part renders the picture's tips from the start; its editor's content waits for
+        // the first time the user opens the tab.
+        control_->EnsureContent();
+    }
     if (panel_) {
         panel_->setVisible(shown);
     }

@@ -67,15 +67,24 @@ CKeyboardPage::CKeyboardPage(int entry, QWidget* page,
         test->setPlaceholderText(CResourceManager::GetInstance().Text("Repeat_input_text"));
     }
     ShowDelayLabel(0);
-    keys_ =
-        AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
-    macros_ = AddEditorPart(
-        std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Keyboard)));
+    keys_ = AddEditorPart<CKeyEditorPart>(KeyDeviceKind::Keyboard);
+    // Made at once: it draws the picture's key tips and the key list whatever tab is shown (its
+    // editor's content still waits for the tab).
+    EditorPart(keys_);
+    macros_ = AddEditorPart<CMacroEditorPart>(KeyDeviceKind::Keyboard);
     ShowSettingsPage(kLightPage);
     ApplyCustomBar();
 }
 
 CKeyboardPage::~CKeyboardPage() = default;
+
+CKeyEditorPart* CKeyboardPage::KeyEditor() const {
+    return static_cast<CKeyEditorPart*>(EditorPart(keys_));
+}
+
+CMacroEditorPart* CKeyboardPage::MacroEditor() const {
+    return static_cast<CMacroEditorPart*>(EditorPart(macros_));
+}
 
 // --- Showing the keyboard's state ------------------------------------------------------------
 
@@ -164,9 +173,7 @@ void CKeyboardPage::ShowSettingsPage(int n) {
     SilentSetChecked(Find<QAbstractButton>("system_Op_tab"), n == kSettingsPage);
     SilentSetChecked(Find<QAbstractButton>("key_Op_tab"), n == kKeyPage);
     SilentSetChecked(Find<QAbstractButton>("macro_Op_tab"), n == kMacroPage);
-    ShowEditorPart(n == kKeyPage     ? static_cast<IEditorPart*>(keys_)
-                   : n == kMacroPage ? static_cast<IEditorPart*>(macros_)
-                                     : nullptr);
+    ShowEditorPart(n == kKeyPage ? keys_ : n == kMacroPage ? macros_ : -1);
 }
 
 void CKeyboardPage::SelectPage(int page) {

@@ -43,8 +43,9 @@ public:
 
     QColor PickerColour() const { return picker_; }
     int SelectedKey() const { return selectedKey_; }
-    CKeyEditorPart* KeyEditor() const { return keys_; }
-    CMacroEditorPart* MacroEditor() const { return macros_; }
+    // The editors, made now if their pages were never shown.
+    CKeyEditorPart* KeyEditor() const;
+    CMacroEditorPart* MacroEditor() const;
 
 private:
     using Edit = std::function<int(CTavrenixKeyboardDevice&)>;
@@ -72,8 +73,8 @@ private:
     int selectedKey_ = -1;
     QColor picker_ = Qt::white;
     std::vector<KeyPaint> pendingPaints_;  // painted on screen, waiting for the page write
-    CKeyEditorPart* keys_ = nullptr;       // owned by the base's parts
-    CMacroEditorPart* macros_ = nullptr;
+    int keys_ = -1;                        // slots of the base's parts
+    int macros_ = -1;
 };
 
 }  // namespace q417::ui

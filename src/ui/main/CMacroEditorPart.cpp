@@ -110,6 +110,7 @@ void CMacroEditorPart::FindControls() {
     if (!control_) {
         return;
     }
+    control_->EnsureContent();
     control_->Model()->Bind(&recorder_);
     nameEdit_ = control_->Control<QLineEdit>("macro_edit_macroname");
 }

@@ -83,16 +83,28 @@ CMousePage::CMousePage(int entry, QWidget* page, std::shared_ptr<CTavrenixMouseD
     for (int s = 0; s < kMouseStageCount; ++s) {
         SilentSetRange(Find<QSlider>(StageName("DPI_slider_", s)), kMinDpi, kMaxDpi);
     }
-    keys_ =
-        AddEditorPart(std::make_unique<CKeyEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
-    macros_ =
-        AddEditorPart(std::make_unique<CMacroEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
-    recoil_ =
-        AddEditorPart(std::make_unique<CRecoilEditorPart>(MakeEditorContext(KeyDeviceKind::Mouse)));
+    keys_ = AddEditorPart<CKeyEditorPart>(KeyDeviceKind::Mouse);
+    // Made at once: it draws the picture's key tips and the key list whatever tab is shown (its
+    // editor's content still waits for the tab).
+    EditorPart(keys_);
+    macros_ = AddEditorPart<CMacroEditorPart>(KeyDeviceKind::Mouse);
+    recoil_ = AddEditorPart<CRecoilEditorPart>(KeyDeviceKind::Mouse);
     ShowSettingsPage(0);
 }
 
 CMousePage::~CMousePage() = default;
+
+CKeyEditorPart* CMousePage::KeyEditor() const {
+    return static_cast<CKeyEditorPart*>(EditorPart(keys_));
+}
+
+CMacroEditorPart* CMousePage::MacroEditor() const {
+    return static_cast<CMacroEditorPart*>(EditorPart(macros_));
+}
+
+CRecoilEditorPart* CMousePage::RecoilEditor() const {
+    return static_cast<CRecoilEditorPart*>(EditorPart(recoil_));
+}
 
 // --- Showing the device's state --------------------------------------------------------------
 
@@ -250,12 +262,12 @@ void CMousePage::SelectPage(int page) {
     // The lighting editor, the key, macro and recoil editors, and the performance settings for
     // every other tab.
     const bool lighting = page == kLightingTab;
-    IEditorPart* part = page == kKeysTab     ? static_cast<IEditorPart*>(keys_)
-                        : page == kMacrosTab ? static_cast<IEditorPart*>(macros_)
-                        : page == kRecoilTab ? static_cast<IEditorPart*>(recoil_)
-                                             : nullptr;
-    const bool settings = !lighting && part == nullptr;
-    shownPage_ = lighting ? kLightingTab : part != nullptr ? page : 8;
+    const int part = page == kKeysTab     ? keys_
+                     : page == kMacrosTab ? macros_
+                     : page == kRecoilTab ? recoil_
+                                          : -1;
+    const bool settings = !lighting && part < 0;
+    shownPage_ = lighting ? kLightingTab : part >= 0 ? page : 8;
     SilentSetChecked(Find<QAbstractButton>("performance_Op_tab"), settings);
     SilentSetChecked(Find<QAbstractButton>("deng_Op_tab"), lighting);
     SilentSetChecked(Find<QAbstractButton>("key_Op_tab"), page == kKeysTab);

@@ -38,9 +38,10 @@ public:
     // performance settings for every other tab).
     void SelectPage(int page) override;
     int PageShown() const { return shownPage_; }
-    CKeyEditorPart* KeyEditor() const { return keys_; }
-    CMacroEditorPart* MacroEditor() const { return macros_; }
-    CRecoilEditorPart* RecoilEditor() const { return recoil_; }
+    // The editors, made now if their tabs were never shown.
+    CKeyEditorPart* KeyEditor() const;
+    CMacroEditorPart* MacroEditor() const;
+    CRecoilEditorPart* RecoilEditor() const;
     // A long operation runs on the device: the settings refuse edits and the page shows it.
     void SetBusy(bool busy) override;
 
@@ -64,9 +65,10 @@ private:
     bool editedSinceApply_ = false;  // a control changed a value since the last state shown
     int settingsPage_ = 0;
     int shownPage_ = 8;
-    CKeyEditorPart* keys_ = nullptr;  // owned by the base's parts
-    CMacroEditorPart* macros_ = nullptr;
-    CRecoilEditorPart* recoil_ = nullptr;
+    // Slots of the base's parts.
+    int keys_ = -1;
+    int macros_ = -1;
+    int recoil_ = -1;
 };
 
 }  // namespace q417::ui

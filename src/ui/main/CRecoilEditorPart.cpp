@@ -68,6 +68,7 @@ CRecoilEditorPart::CRecoilEditorPart(EditorPartContext context)
         control_ = context_.page->findChild<CShootControlUI*>(QStringLiteral("ShootControlItem"));
     }
     if (control_) {
+        control_->EnsureContent();
         control_->ShowGun(gun_);
         control_->ShowShotSelection(shot_);
     }
