@@ -176,42 +176,36 @@ void CCompanionHub::SubmitRestore(CTavrenixUSBDevice* device) {
                             });
 }
 
+CCompanionHub::DeviceGame* CCompanionHub::FindGame(int entry) const {
+    const auto it = games_.find(DeviceOf(entry));
+    return it == games_.end() ? nullptr : it->second.get();
+}
+
 bool CCompanionHub::RestorePending(int entry) const {
-    CTavrenixUSBDevice* device = DeviceOf(entry);
-    const auto it = games_.find(device);
-    return it != games_.end() && it->second->timers.IsActive(kRestoreTimerId);
+    const DeviceGame* game = FindGame(entry);
+    return game != nullptr && game->timers.IsActive(kRestoreTimerId);
 }
 
 int CCompanionHub::GameAppliesInFlight(int entry) const {
-    CTavrenixUSBDevice* device = DeviceOf(entry);
-    const auto it = games_.find(device);
-    if (it == games_.end()) {
-        return 0;
-    }
-    return (it->second->applyRunning ? 1 : 0) + (it->second->waiting ? 1 : 0);
+    const DeviceGame* game = FindGame(entry);
+    return game == nullptr ? 0 : (game->applyRunning ? 1 : 0) + (game->waiting ? 1 : 0);
 }
 
 void CCompanionHub::CancelRestore(int entry) {
-    CTavrenixUSBDevice* device = DeviceOf(entry);
-    const auto it = games_.find(device);
-    if (it == games_.end()) {
-        return;
+    if (DeviceGame* game = FindGame(entry)) {
+        game->waiting.reset();
+        game->timers.Cancel(kRestoreTimerId);
     }
-    DeviceGame& game = *it->second;
-    game.waiting.reset();
-    game.timers.Cancel(kRestoreTimerId);
 }
 
 void CCompanionHub::RunPendingRestore(int entry) {
-    CTavrenixUSBDevice* device = DeviceOf(entry);
-    const auto it = games_.find(device);
-    if (it == games_.end()) {
+    DeviceGame* game = FindGame(entry);
+    if (game == nullptr) {
         return;
     }
-    DeviceGame& game = *it->second;
-    game.waiting.reset();
-    if (game.timers.IsActive(kRestoreTimerId)) {
-        SubmitRestore(device);
+    game->waiting.reset();
+    if (game->timers.IsActive(kRestoreTimerId)) {
+        SubmitRestore(game->device.get());
     }
 }
 

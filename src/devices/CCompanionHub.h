@@ -137,6 +137,8 @@ private:
     struct DeviceGame;
 
     CTavrenixUSBDevice* DeviceOf(int entry) const;
+    // The entry's device's game state; null when no game message reached it yet.
+    DeviceGame* FindGame(int entry) const;
     DeviceGame& GameOf(CTavrenixUSBDevice* device);
     void StartRestoreTimer(CTavrenixUSBDevice* device);
     void SubmitGameApply(CTavrenixUSBDevice* device);

@@ -252,6 +252,7 @@ TEST(CompanionBusWithoutBus, EverythingIsANoOpSaidOnce) {
 namespace q417::ui {
 namespace {
 
+using test::AppCall;
 using test::CallAndWait;
 using test::PrivateBus;
 using test::PumpUntil;
@@ -259,14 +260,6 @@ using test::PumpUntil;
 QString ReadText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-QDBusMessage AppCall(const QString& member, const QVariantList& args = {}) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), CCompanionBus::ObjectPath(),
-                                       CCompanionBus::InterfaceName(), member);
-    call.setArguments(args);
-    return call;
 }
 
 class CompanionServiceTest : public ::testing::Test {

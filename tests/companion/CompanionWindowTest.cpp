@@ -28,20 +28,13 @@ namespace q417::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AppCall;
 using test::CallAndWait;
 using test::PrivateBus;
 using test::PumpUntil;
 
 constexpr auto kRestoreDelay = 600ms;
 constexpr int kGameEffect = 3;
-
-QDBusMessage AppCall(const QString& member, const QVariantList& args = {}) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), CCompanionBus::ObjectPath(),
-                                       CCompanionBus::InterfaceName(), member);
-    call.setArguments(args);
-    return call;
-}
 
 class CompanionWindowTest : public test::MainWindowFixture {
 protected:

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "ui/UiTestUtil.h"
+#include "ui/companion/CCompanionBus.h"
 
 namespace q417::ui::test {
 
@@ -74,6 +75,15 @@ inline QDBusMessage CallAndWait(QDBusConnection& from, const QDBusMessage& call,
     QDBusPendingCall pending = from.asyncCall(call, static_cast<int>(bound.count()));
     PumpUntil([&] { return pending.isFinished(); }, bound + std::chrono::milliseconds(1000));
     return pending.reply();
+}
+
+// A call of one of the application's companion members.
+inline QDBusMessage AppCall(const QString& member, const QVariantList& args = {}) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(CCompanionBus::ServiceName(), CCompanionBus::ObjectPath(),
+                                       CCompanionBus::InterfaceName(), member);
+    call.setArguments(args);
+    return call;
 }
 
 }  // namespace q417::ui::test
