@@ -226,6 +226,24 @@ TEST_F(CompanionBusTest, TheCompanionGetsTheColourSlidersAndShutDownWhileItIsThe
     EXPECT_EQ(log.Calls().size(), 8u);
 }
 
+TEST_F(CompanionBusTest, ABusThatGoesAwayIsSaidOnceAndNothingElseHappens) {
+    std::vector<std::string> lines;
+    SetTraceSink([&](std::string_view line) { lines.emplace_back(line); });
+    CCompanionBus app(hub_);
+    ASSERT_TRUE(app.Start(bus_.Connect("app")));
+    bus_.StopDaemon();
+    EXPECT_TRUE(PumpUntil([&] { return !app.Running(); }, std::chrono::milliseconds(5000)));
+    app.SendStyleColour(1, 2, 3);
+    app.SendShutdown();
+    app.Stop();
+    SetTraceSink({});
+    int said = 0;
+    for (const std::string& line : lines) {
+        said += line.find("the session bus went away") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1);
+}
+
 TEST(CompanionBusWithoutBus, EverythingIsANoOpSaidOnce) {
     std::vector<std::string> lines;
     SetTraceSink([&](std::string_view line) { lines.emplace_back(line); });

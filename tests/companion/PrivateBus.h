@@ -56,6 +56,11 @@ public:
         names_ << name;
         return QDBusConnection::connectToBus(address_, name);
     }
+    // The daemon ends, as a session bus does when the session goes.
+    void StopDaemon() {
+        daemon_.terminate();
+        daemon_.waitForFinished(3000);
+    }
     // Closes one of them: its unique name leaves the bus.
     void Disconnect(const QString& name) {
         names_.removeAll(name);

@@ -71,6 +71,11 @@ bool CCompanionBus::Start(QDBusConnection bus) {
     }
     bus_ = bus;
     running_ = true;
+    // A session bus that ends under us (the session's daemon went) is said once; the window
+    // goes on without companions.
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                SLOT(OnBusLost()));
     // The start-up announcement: companions learn whether we drive the lighting now.
     emit service_->LightControlChanged(service_->LightControl());
 
@@ -102,6 +107,19 @@ void CCompanionBus::Stop() {
         bus_->unregisterService(ServiceName());
     }
     service_.reset();
+    running_ = false;
+    known_ = false;
+}
+
+void CCompanionBus::OnBusLost() {
+    if (!running_) {
+        return;
+    }
+    Trace("companion bus: the session bus went away; companion messages are off");
+    if (service_) {
+        service_->SetShuttingDown();
+    }
+    watcher_.reset();
     running_ = false;
     known_ = false;
 }

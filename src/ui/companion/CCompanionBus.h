@@ -80,6 +80,8 @@ public:
 public slots:
     // The effective light control changed: out as LightControlChanged.
     void OnLightControlChanged(bool controlled);
+    // The bus connection ended (its daemon went away).
+    void OnBusLost();
 
 signals:
     // The companion's name got an owner (true) or lost it (false).
