@@ -272,6 +272,20 @@ TEST_F(CompanionHubTest, RestoresFollowTheirDeviceAndGoFirst) {
     EXPECT_EQ(RecordedEffect(mouse), 5);
 }
 
+TEST_F(CompanionHubTest, TheShutDownRestoresFirstAndRefusesFromThen) {
+    const int mouse = PlugMouse();
+    ASSERT_GE(mouse, 0);
+    ChooseEffect(mouse, kUserEffect);
+    EXPECT_EQ(GameAndSettle(0, 3), GameLightResult::Applied);
+    hub->BeginShutDown();
+    Drain();
+    EXPECT_EQ(RecordedEffect(mouse), kUserEffect) << "the game's effect stayed in the mouse";
+    EXPECT_EQ(ProfileEffect(mouse), kUserEffect);
+    EXPECT_EQ(hub->Game(0, 3), GameLightResult::Refused);
+    EXPECT_FALSE(hub->TakeLightControl(":1.4"));
+    EXPECT_FALSE(hub->ReportInstallProgress(4, 10));
+}
+
 TEST_F(CompanionHubTest, HoldsArePerCallerAndTheClickClearsThem) {
     const int mouse = PlugMouse();
     ASSERT_GE(mouse, 0);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include "devices/CCompanionHub.h"
 #include "devices/CTavrenixKeyboardDevice.h"
 #include "devices/CTavrenixMouseDevice.h"
 #include "devices/CTavrenixMousePadDevice.h"
@@ -287,6 +288,46 @@ TEST_F(LightingWindowTest, TheAudioSlidersShowTheirValueInEveryEditor) {
     auto* label = Control<QLabel>(pad, "G_light_label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "G 77");
+}
+
+}  // namespace
+}  // namespace q417::ui
+
+namespace q417::ui {
+namespace {
+
+class GameLightWindowTest : public test::MainWindowFixture {};
+
+// The user's own light choice wins over a game effect waiting to be undone, and the window's
+// light-control button is the hub's: a click while a companion holds the lighting takes it back.
+TEST_F(GameLightWindowTest, AUserLightEditEndsThePendingRestoreAndTheButtonClearsHolds) {
+    bus_->PlugWiredMouse();
+    Start();
+    CMousePage* page = WaitForMousePage();
+    ASSERT_NE(page, nullptr);
+    const int mouse = page->Entry();
+    CCompanionHub* hub = main_->CompanionHub();
+    ASSERT_NE(hub, nullptr);
+    auto device = main_->Manager().Entries()[static_cast<std::size_t>(mouse)].device;
+    ASSERT_TRUE(PumpUntil([&] { return hub->Game(0, 3) == GameLightResult::Applied; }));
+    EXPECT_TRUE(hub->RestorePending(mouse));
+    ASSERT_TRUE(PumpUntil([&] { return device->GetLightSettings().effect == 3; }));
+
+    SendNotify(page->Widget()->findChild<QWidget*>("light_combo_modeSelect"),
+               QString::fromLatin1(notify::kItemSelect), 5);
+    EXPECT_FALSE(hub->RestorePending(mouse));
+    EXPECT_TRUE(PumpUntil([&] { return device->GetLightSettings().effect == 5; }));
+
+    EXPECT_TRUE(hub->TakeLightControl(":1.42"));
+    ASSERT_TRUE(PumpUntil([&] { return device->LightControl() == 0; }));
+    auto* button = main_->FindControl<QAbstractButton>("control_light_status");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("lighting").toString(), "off");
+    SendNotify(button, QString::fromLatin1(notify::kClick));
+    EXPECT_TRUE(hub->LightControl());
+    EXPECT_EQ(hub->HolderCount(), 0U);
+    EXPECT_EQ(button->property("lighting").toString(), "on");
+    EXPECT_TRUE(PumpUntil([&] { return device->LightControl() == 1; }));
 }
 
 }  // namespace
