@@ -28,7 +28,7 @@ struct CCompanionHub::DeviceGame {
 };
 
 CCompanionHub::CCompanionHub(EventLoop& loop, CDeviceManager& manager, CompanionHubOptions options)
-    : loop_(loop), manager_(manager), options_(options), timers_(loop) {}
+    : loop_(loop), manager_(manager), options_(options) {}
 
 CCompanionHub::~CCompanionHub() {
     *alive_ = false;

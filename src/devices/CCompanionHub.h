@@ -150,7 +150,6 @@ private:
     EventLoop& loop_;
     CDeviceManager& manager_;
     CompanionHubOptions options_;
-    TimerScope timers_;
     std::function<void(bool)> listener_;
     std::function<bool(int)> busy_;
     std::function<bool(int, int)> installer_;

@@ -92,6 +92,7 @@ public:
     void PostLevel(CHeadsetAudio::Channel channel, int level, bool dragging);
 
     CHs6533Profiledata& Profile() { return profile_; }
+    CBasicProfiledata* ProfileData() override { return &profile_; }
     HeadsetAudioView AudioView() const { return audio_->View(); }
     std::uint64_t FramesWritten() const { return framesWritten_.load(); }
 

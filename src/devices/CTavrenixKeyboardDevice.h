@@ -142,6 +142,7 @@ public:
     void SetStreamSentProbe(std::function<void()> probe) { stream_.SetSentProbe(std::move(probe)); }
 
     CKeyboardProfiledata& Profile() { return profile_; }
+    CBasicProfiledata* ProfileData() override { return &profile_; }
     const KeyboardRecord& LastRecord() const { return recordImage_; }
     int CurrentProfile() const { return currentProfile_; }
     int RecordSlot() const { return recordSlot_; }

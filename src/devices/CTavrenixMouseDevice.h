@@ -106,6 +106,7 @@ public:
     int RecordSlot() const { return recordSlot_; }
 
     CMouseProfiledata& Profile() { return profile_; }
+    CBasicProfiledata* ProfileData() override { return &profile_; }
     const MouseRecord& LastRecord() const { return lastRecord_; }
     int CurrentProfile() const { return currentProfile_; }
     const std::array<std::uint8_t, 512>& KeyTable() const { return keyTable_; }

@@ -50,6 +50,7 @@ public:
     int ReadProfileRecord(int* profileNumber = nullptr);
 
     CBasicProfiledata& Profile() { return profile_; }
+    CBasicProfiledata* ProfileData() override { return &profile_; }
     const MousePadSummary& Summary() const { return summary_; }
     int CurrentProfile() const { return summary_.profile; }
     int RecordSlot() const { return recordSlot_; }

@@ -176,6 +176,8 @@ public:
     virtual void SetProfilePaths() {}
     virtual std::string GetProfileLabel() { return {}; }
     virtual void SaveProfile() {}
+    // The profile data the device keeps its records in; null for a device without one.
+    virtual CBasicProfiledata* ProfileData() { return nullptr; }
     virtual void SetDeviceIndex(int n) { deviceIndex_ = n; }
     int GetDeviceIndex() const { return deviceIndex_; }
     // Light settings the software engine shows (wakes the light worker).

@@ -2,12 +2,9 @@
 // user's own effect comes back. Both go the way a light edit goes (record made current, stored,
 // profile saved, light reloaded, record written), on the profile's whole light record so that
 // "OldLedmode" travels with it.
-#include "devices/CTavrenixHS6533Device.h"
-#include "devices/CTavrenixKeyboardDevice.h"
-#include "devices/CTavrenixMouseDevice.h"
-#include "devices/CTavrenixMousePadDevice.h"
 #include "devices/CTavrenixUSBDevice.h"
 #include "devices/LightEditApply.h"
+#include "profiles/CBasicProfiledata.h"
 #include "transport/CommandResult.h"
 
 namespace q417 {
@@ -17,28 +14,11 @@ namespace {
 constexpr int kOwnEffectFirst = 1;
 constexpr int kOwnEffectLast = 20;
 
-CBasicProfiledata* LightProfileOf(CTavrenixUSBDevice& device) {
-    if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {
-        return &mouse->Profile();
-    }
-    if (auto* keyboard = dynamic_cast<CTavrenixKeyboardDevice*>(&device)) {
-        return &keyboard->Profile();
-    }
-    if (auto* pad = dynamic_cast<CTavrenixMousePadDevice*>(&device)) {
-        return &pad->Profile();
-    }
-    if (auto* headset = dynamic_cast<CTavrenixHS6533Device*>(&device)) {
-        return &headset->Profile();
-    }
-    return nullptr;
-}
-
 // Stores the changed record the way a light edit does: in the profile whether or not the device
 // is there (a restore must not leave the game's effect saved), on the device when it is open.
 int StoreGameRecord(CTavrenixUSBDevice& device, CBasicProfiledata& profile, const LightInfo& info) {
     profile.SetLightInfo(info);
-    device.SetLightSettings(LightState{info.mode, info.brightness, info.speed, info.direction,
-                                       info.multiColor, info.red, info.green, info.blue});
+    device.SetLightSettings(LightStateOf(info));
     device.SaveProfile();
     device.LoadLightSettings();
     const int written =
@@ -63,7 +43,7 @@ LightInfo CurrentRecord(CTavrenixUSBDevice& device, CBasicProfiledata& profile) 
 }  // namespace
 
 int CTavrenixUSBDevice::ShowGameEffect(int effect, bool storeOwn) {
-    CBasicProfiledata* profile = LightProfileOf(*this);
+    CBasicProfiledata* profile = ProfileData();
     if (profile == nullptr || profile->GetProfilePath().empty()) {
         return kResultBadArgument;
     }
@@ -84,7 +64,7 @@ int CTavrenixUSBDevice::ShowGameEffect(int effect, bool storeOwn) {
 }
 
 int CTavrenixUSBDevice::RestoreOwnEffect() {
-    CBasicProfiledata* profile = LightProfileOf(*this);
+    CBasicProfiledata* profile = ProfileData();
     if (profile == nullptr || profile->GetProfilePath().empty()) {
         return kResultBadArgument;
     }

@@ -52,12 +52,12 @@ std::optional<std::string> EffectRefusal(const EffectLists& lists, int effect) {
     return std::nullopt;
 }
 
+}  // namespace
+
 LightState LightStateOf(const LightInfo& info) {
     return LightState{info.mode,       info.brightness, info.speed, info.direction,
                       info.multiColor, info.red,        info.green, info.blue};
 }
-
-}  // namespace
 
 int WriteLightRecord(CTavrenixUSBDevice& device) {
     if (auto* mouse = dynamic_cast<CTavrenixMouseDevice*>(&device)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lighting/LightEditCommit.h"
+#include "lighting/LightState.h"
 #include "profiles/ProfileRecords.h"
 
 namespace q417 {
@@ -31,6 +32,8 @@ LightEditResult ApplyLightEdit(CTavrenixUSBDevice& device, const LightEdit& edit
 // device is on is made current (kResultOk when it is); after it, the record is written back
 // where it was read.
 int PrepareLightRecord(CTavrenixUSBDevice& device);
+// The light settings a record's bytes 0-7 stand for.
+LightState LightStateOf(const LightInfo& info);
 int WriteLightRecord(CTavrenixUSBDevice& device);
 
 }  // namespace q417

@@ -119,9 +119,6 @@ public:
 class CompanionBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PrivateBus::DaemonPath().isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed: no private bus to test on";
-        }
         ASSERT_TRUE(bus_.Start());
         hub_.SetTargets({keyboard_});
     }
@@ -282,12 +279,7 @@ QString ReadText(const QString& path) {
 
 class CompanionServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (PrivateBus::DaemonPath().isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed: no private bus to test on";
-        }
-        ASSERT_TRUE(bus_.Start());
-    }
+    void SetUp() override { ASSERT_TRUE(bus_.Start()); }
     PrivateBus bus_;
     CAudioLightHub audio_;
 };

@@ -40,13 +40,9 @@ QByteArray ExpectedDemoRecord() {
 }
 
 TEST(CompanionProgramTest, TheDemoAnswersOnTheBusAndQuitEndsItWithZero) {
-    if (PrivateBus::DaemonPath().isEmpty()) {
-        GTEST_SKIP() << "dbus-daemon is not installed: no private bus to test on";
-    }
     const QString program = QStringLiteral(Q417_BINARY);
-    if (!QFileInfo(program).isExecutable()) {
-        GTEST_SKIP() << "q417 is not built";
-    }
+    // The test target depends on the program: a missing one is a broken build, not a skip.
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     PrivateBus bus;
     ASSERT_TRUE(bus.Start());
     QTemporaryDir scratch;

@@ -45,9 +45,6 @@ protected:
     }
 
     void SetUp() override {
-        if (PrivateBus::DaemonPath().isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed: no private bus to test on";
-        }
         MainWindowFixture::SetUp();
         ASSERT_TRUE(dbus_.Start());
         mouse_ = bus_->PlugWiredMouse();

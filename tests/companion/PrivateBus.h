@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <iostream>
 
 #include "ui/UiTestUtil.h"
 #include "ui/companion/CCompanionBus.h"
@@ -21,7 +22,13 @@ class PrivateBus {
 public:
     static QString DaemonPath() { return QStandardPaths::findExecutable("dbus-daemon"); }
 
+    // False (with the reason on stderr) when no daemon runs; tools/install-deps.sh installs
+    // dbus-daemon, so its absence fails the test instead of hiding it.
     bool Start() {
+        if (DaemonPath().isEmpty()) {
+            std::cerr << "dbus-daemon is not installed (tools/install-deps.sh installs it)\n";
+            return false;
+        }
         if (!dir_.isValid()) {
             return false;
         }

@@ -64,9 +64,6 @@ namespace {
 class SleepWatchBus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (PrivateBus::DaemonPath().isEmpty()) {
-            GTEST_SKIP() << "no dbus-daemon";
-        }
         ASSERT_TRUE(bus.Start());
         logind = bus.Connect("fake-logind");
         ASSERT_TRUE(logind.isConnected());

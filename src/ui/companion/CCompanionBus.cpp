@@ -116,12 +116,7 @@ void CCompanionBus::OnBusLost() {
         return;
     }
     Trace("companion bus: the session bus went away; companion messages are off");
-    if (service_) {
-        service_->SetShuttingDown();
-    }
-    watcher_.reset();
-    running_ = false;
-    known_ = false;
+    Stop();
 }
 
 void CCompanionBus::OnLightControlChanged(bool controlled) {

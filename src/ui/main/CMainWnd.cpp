@@ -700,19 +700,12 @@ void CMainWnd::ShutDown() {
     impl_->scaleTimer.stop();
     impl_->trayMenuTimer.stop();
     // A recording ends like its stop button, and its save reaches the device's thread before the
-    // devices stop: one empty call per device waits for everything queued before it.
+    // devices stop; so do game effects still shown going back to the users' own.
     impl_->hook.Uninstall();
-    // Game effects still shown go back to the users' own before the devices stop.
     if (impl_->companionHub) {
         impl_->companionHub->BeginShutDown();
     }
-    if (impl_->manager) {
-        for (const SelectorEntry& e : impl_->manager->Entries()) {
-            if (e.device) {
-                e.device->Call([] { return 0; });
-            }
-        }
-    }
+    DrainDeviceQueues();
     impl_->profiles.reset();
     // Synchronised lighting and the capture stop before the devices they drive.
     impl_->light.reset();

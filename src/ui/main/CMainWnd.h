@@ -175,6 +175,8 @@ private:
     void FocusShownPage();
     // The companion hub over the manager: game light, light control, installer reports.
     void StartCompanionHub();
+    // Waits until every device's command thread ran what was submitted to it.
+    void DrainDeviceQueues();
     // The user changed an entry's light: a game effect's pending restore no longer applies.
     void LightEdited(int entry);
     // The editors' controls that act across devices: same mode, the audio sliders, the style

@@ -37,6 +37,14 @@ void CMainWnd::FinishCompanionWork() {
         return;
     }
     impl_->companionHub->BeginShutDown();
+    DrainDeviceQueues();
+}
+
+void CMainWnd::DrainDeviceQueues() {
+    if (!impl_->manager) {
+        return;
+    }
+    // One empty call per device waits for everything queued before it.
     for (const SelectorEntry& e : impl_->manager->Entries()) {
         if (e.device) {
             e.device->Call([] { return 0; });
